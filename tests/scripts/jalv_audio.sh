@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The LV2 in a real host: Debian's jalv runs the built bundle as a JACK client against a
+# dummy JACK server (no sound card), fed by jack_metro's clicks, and recorded by jack_rec.
+# Passes when jalv runs for the whole time without crashing, the recording carries sound,
+# and jalv's CPU time while its input is silent (every filter and network state decaying
+# towards the denormal range) stays close to its CPU time with sound.
+#
+#   BRIMWELL_LV2=build/Brimwell_artefacts/Release/LV2/Brimwell.lv2 bash tests/scripts/jalv_audio.sh
+set -euo pipefail
+bundle=${BRIMWELL_LV2:?path of Brimwell.lv2}
+bundle=$(cd "$bundle" && pwd)
+uri="https://calvorra.example/plugins/brimwell"
+seconds=${JALV_SECONDS:-4}
+
+for tool in jackd jalv jack_metro jack_rec jack_connect jack_disconnect jack_lsp jack_wait; do
+    command -v "$tool" > /dev/null || { echo "FAIL: $tool is missing (scripts/packages.txt: jackd2, jalv, jack-example-tools)"; exit 1; }
+done
+
+work=$(mktemp -d)
+export HOME="$work/home"; mkdir -p "$HOME"          # the plug-in's preset folder goes here
+export JACK_DEFAULT_SERVER="brimwell-test-$$-$RANDOM" # never a user's server
+export JACK_NO_AUDIO_RESERVATION=1
+export LV2_PATH="$(dirname "$bundle")"
+pids=()
+cleanup() {
+    # Clients first, the server last; each gets a few seconds before it is killed.
+    for (( i = ${#pids[@]} - 1; i >= 0; --i )); do
+        pid=${pids[i]}
+        kill "$pid" 2> /dev/null || continue
+        timeout 5 tail --pid="$pid" -f /dev/null 2> /dev/null || kill -9 "$pid" 2> /dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; for log in "$work"/*.log; do echo "--- $log"; tail -20 "$log"; done; exit 1; }
+
+# A dummy backend: the server runs its cycle on a timer, 256 frames at 48 kHz.
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
+pids+=($!)
+timeout 20 jack_wait -w -t 15 > /dev/null 2>&1 || fail "the dummy JACK server did not start"
+
+# jalv's console front end reads commands from standard input: keep it open and empty.
+mkfifo "$work/stdin"
+sleep 600 > "$work/stdin" &
+pids+=($!)
+jalv -n brimwell -x "$uri" < "$work/stdin" > "$work/jalv.log" 2>&1 &
+jalv_pid=$!
+pids+=($jalv_pid)
+
+wait_for_port() {
+    for _ in $(seq 1 100); do
+        jack_lsp 2> /dev/null | grep -qx "$1" && return 0
+        kill -0 "$jalv_pid" 2> /dev/null || fail "jalv exited while starting"
+        sleep 0.1
+    done
+    fail "no JACK port $1"
+}
+wait_for_port "brimwell:audio_in_1"
+wait_for_port "brimwell:audio_out_2"
+
+jack_metro -n metro -b 300 -f 330 -A 0.5 -D 120 > "$work/metro.log" 2>&1 &
+pids+=($!)
+wait_for_port "metro:300_bpm"
+jack_connect metro:300_bpm brimwell:audio_in_1
+jack_connect metro:300_bpm brimwell:audio_in_2
+
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$jalv_pid/stat"; }
+
+# Phase 1: clicks. Phase 2: silence. jack_rec records both.
+timeout $(( 2 * seconds + 15 )) jack_rec -f "$work/out.wav" -d $(( 2 * seconds )) -b 16 \
+    brimwell:audio_out_1 brimwell:audio_out_2 > "$work/rec.log" 2>&1 &
+rec_pid=$!
+pids+=($rec_pid)
+sleep 1 # past the start-up and the plug-in's first fade and gain ramps
+start=$(cpu_ticks)
+sleep "$seconds"
+middle=$(cpu_ticks)
+jack_disconnect metro:300_bpm brimwell:audio_in_1
+jack_disconnect metro:300_bpm brimwell:audio_in_2
+sleep "$seconds"
+end=$(cpu_ticks)
+
+kill -0 "$jalv_pid" 2> /dev/null || fail "jalv died while processing"
+wait "$rec_pid" || fail "jack_rec failed"
+grep -qi "error\|segmentation\|abort" "$work/jalv.log" && fail "jalv reported an error"
+
+sound=$(( middle - start )); silence=$(( end - middle ))
+echo "jalv CPU ticks: ${sound} with sound, ${silence} in silence (${seconds} s each)"
+# A denormal stall costs many times the normal work; allow for scheduling noise.
+(( silence <= 2 * sound + 20 )) || fail "CPU time rose in silence: $silence ticks against $sound"
+
+# The 16-bit samples after the header, as numbers: some must be well above the noise floor.
+peak=$(od -An -v -t d2 -j 44 "$work/out.wav" | awk '{ for (i = 1; i <= NF; ++i) { v = $i < 0 ? -$i : $i; if (v > m) m = v } } END { print m + 0 }')
+echo "recording peak: $peak of 32767"
+(( peak > 30 )) || fail "the recording has no sound"
+echo "jalv: processed audio through the LV2 for $(( 2 * seconds )) s without a crash or a CPU spike"
