@@ -1,10 +1,12 @@
 #include "PresetBox.h"
 
-#include "processor/PluginProcessor.h"
 #include "processor/StateBytesCheck.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -13,6 +15,45 @@ juce::String canonicalPath(const juce::File& folder)
     std::error_code error;
     const auto path = std::filesystem::canonical(folder.getFullPathName().toStdString(), error);
     return error ? folder.getFullPathName() : juce::String(path.string());
+}
+
+/** What a path names once links are followed. */
+enum class Kind
+{
+    regularFile,
+    folder,
+    missing,
+    other
+};
+
+Kind kindBehindLinks(const juce::File& file)
+{
+    struct stat info = {};
+    if (stat(file.getFullPathName().toRawUTF8(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Kind::missing : Kind::other;
+    return S_ISREG(info.st_mode) ? Kind::regularFile : S_ISDIR(info.st_mode) ? Kind::folder : Kind::other;
+}
+
+// A device or a FIFO would be read without end, or never open; a missing file or a folder is
+// listed as the menu always listed them.
+bool isListable(const juce::File& file)
+{
+    return kindBehindLinks(file) != Kind::other;
+}
+
+// Only a regular file is read, and no further than one byte past the largest state the
+// processor takes, so that a longer file is refused without being held whole.
+bool readPresetFile(const juce::File& file, juce::MemoryBlock& bytes)
+{
+    if (kindBehindLinks(file) != Kind::regularFile)
+        return false;
+
+    juce::FileInputStream stream(file);
+    if (!stream.openedOk())
+        return false;
+
+    stream.readIntoMemoryBlock(bytes, static_cast<ssize_t>(StateBytesCheck::maxBytes + 1));
+    return bytes.getSize() <= StateBytesCheck::maxBytes;
 }
 
 // Earlier saves wrote through the framework's temporary file, ".<name>_temp<hex>.rcp"; a save
@@ -31,7 +72,28 @@ void sortIgnoringCase(juce::Array<juce::File>& files)
                      [](const juce::File& a, const juce::File& b)
                      { return a.getFullPathName().compareIgnoreCase(b.getFullPathName()) < 0; });
 }
+
+/** Sets a flag for as long as it lives, then puts back what it held. */
+class ScopedFlag
+{
+  public:
+    explicit ScopedFlag(std::atomic<bool>& flagToSet) : flag(flagToSet), previous(flagToSet.exchange(true)) {}
+    ~ScopedFlag() { flag = previous; }
+
+  private:
+    std::atomic<bool>& flag;
+    const bool previous;
+
+    JUCE_DECLARE_NON_COPYABLE(ScopedFlag)
+};
 } // namespace
+
+/** What one menu build has walked so far. */
+struct PresetBox::FolderWalk
+{
+    std::set<juce::String> visitedFolders;
+    int entriesLeft = maxFolderEntries;
+};
 
 PresetBox::PresetBox(ProcessorPresetManager& managerToUse)
     : manager(managerToUse), presetFolder(managerToUse.presetFolder),
@@ -41,64 +103,80 @@ PresetBox::PresetBox(ProcessorPresetManager& managerToUse)
     setTextWhenNoChoicesAvailable("No Presets In Directory");
     onChange = [this] { loadSelectedPreset(); };
 
-    updateValueRefs();
-    manager.valueTreeState.state.addListener(this);
+    {
+        const juce::ScopedLock lock(manager.stateLock);
+        updateValueRefs();
+        manager.valueTreeState.state.addListener(this);
+    }
     refreshMenu();
 }
 
 PresetBox::~PresetBox()
 {
+    // The values' sources listen to the tree too; they go inside the lock, with the box's listener.
+    const juce::ScopedLock lock(manager.stateLock);
     manager.valueTreeState.state.removeListener(this);
+    currentPresetValue.referTo(juce::Value());
+    presetModifiedValue.referTo(juce::Value());
 }
 
 //==============================================================================
-void PresetBox::refreshMenu(const juce::File& currentPresetFile)
+void PresetBox::refreshMenu()
 {
     manager.presetFiles.clearQuick();
     // Without a notification: a queued one would load whatever item the refresh selects.
     clear(juce::dontSendNotification);
     populateMenu(*getRootMenu(), presetFolder);
     nextItemId = 1;
+    showCurrentPreset();
+}
 
-    if (currentPresetFile != juce::File())
-        showFile(currentPresetFile);
+void PresetBox::showCurrentPreset()
+{
+    const juce::ScopedLock lock(manager.stateLock);
+    const auto name = currentPresetValue.toString();
+    if (currentPresetFile == juce::File() || currentPresetFile.getFileNameWithoutExtension() != name)
+    {
+        setText(name, juce::dontSendNotification);
+    }
+    else if (const auto index = manager.presetFiles.indexOf(currentPresetFile); index >= 0)
+    {
+        setSelectedId(getItemId(index), juce::dontSendNotification);
+    }
     else
-        setText(currentPresetValue.toString(), juce::dontSendNotification);
+    {
+        // The framework's setText would select the first item of that name, another file, which
+        // the next Delete would remove and a click on could not load.
+        setSelectedId(0, juce::dontSendNotification);
+        for (auto* child : getChildren())
+            if (auto* shownText = dynamic_cast<juce::Label*>(child))
+                shownText->setText(name, juce::dontSendNotification);
+    }
 
     if ((bool)presetModifiedValue.getValue())
         setText(getItemText(getSelectedItemIndex()) + "*", juce::dontSendNotification);
 }
 
-void PresetBox::showFile(const juce::File& file)
-{
-    const auto index = manager.presetFiles.indexOf(file);
-    if (index >= 0)
-        return setSelectedId(getItemId(index), juce::dontSendNotification);
-
-    // The framework's setText would select the first item of that name, a different file, which
-    // a click on it then could not load.
-    setSelectedId(0, juce::dontSendNotification);
-    for (auto* child : getChildren())
-        if (auto* shownText = dynamic_cast<juce::Label*>(child))
-            shownText->setText(file.getFileNameWithoutExtension(), juce::dontSendNotification);
-}
-
 void PresetBox::populateMenu(juce::PopupMenu& menu, const juce::File& folder)
 {
-    juce::StringArray foldersOnPath(canonicalPath(folder));
-    addFolder(menu, folder, foldersOnPath);
+    FolderWalk walk;
+    walk.visitedFolders.insert(canonicalPath(folder));
+    addFolder(menu, folder, walk, 0);
 }
 
-void PresetBox::addFolder(juce::PopupMenu& menu, const juce::File& folder, juce::StringArray& foldersOnPath)
+void PresetBox::addFolder(juce::PopupMenu& menu, const juce::File& folder, FolderWalk& walk, int depth)
 {
     juce::Array<juce::File> subFolders, presets;
     for (const auto& entry :
          juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories))
     {
+        if (--walk.entriesLeft < 0)
+            break;
+
         const auto& file = entry.getFile();
         if (file.getFileName().endsWithIgnoreCase(fileExtension))
         {
-            if (!isLeftoverOfInterruptedSave(file))
+            if (!isLeftoverOfInterruptedSave(file) && isListable(file))
                 presets.add(file);
         }
         else if (entry.isDirectory())
@@ -108,19 +186,15 @@ void PresetBox::addFolder(juce::PopupMenu& menu, const juce::File& folder, juce:
     sortIgnoringCase(subFolders);
     sortIgnoringCase(presets);
 
+    // Each real folder once: links to one already walked, or back up the path, would repeat it,
+    // without end or doubling at each level.
     for (const auto& subFolder : subFolders)
-    {
-        // A link back into a folder on the current path would repeat it inside itself without end.
-        const auto path = canonicalPath(subFolder);
-        if (foldersOnPath.contains(path))
-            continue;
-
-        foldersOnPath.add(path);
-        juce::PopupMenu subMenu;
-        addFolder(subMenu, subFolder, foldersOnPath);
-        menu.addSubMenu(subFolder.getFileNameWithoutExtension(), subMenu);
-        foldersOnPath.remove(foldersOnPath.size() - 1);
-    }
+        if (depth < maxFolderDepth && walk.visitedFolders.insert(canonicalPath(subFolder)).second)
+        {
+            juce::PopupMenu subMenu;
+            addFolder(subMenu, subFolder, walk, depth + 1);
+            menu.addSubMenu(subFolder.getFileNameWithoutExtension(), subMenu);
+        }
 
     for (const auto& preset : presets)
     {
@@ -139,8 +213,6 @@ void PresetBox::updateValueRefs()
 //==============================================================================
 void PresetBox::loadSelectedPreset()
 {
-    const juce::ScopedValueSetter<bool> loading(isLoadingPreset, true);
-
     const auto index = getSelectedItemIndex();
     if (index < 0)
         return;
@@ -152,20 +224,20 @@ void PresetBox::loadSelectedPreset()
     if (!file.existsAsFile())
         return;
 
-    // The manager belongs to our processor. A refused file changes nothing, so the box shows the
-    // current preset again. A file larger than any state the processor takes is refused unread.
+    // A refused file changes nothing, so the box shows the current preset again.
     juce::MemoryBlock bytes;
-    const bool taken = file.getSize() <= (juce::int64)StateBytesCheck::maxBytes &&
-                       file.loadFileAsData(bytes) &&
-                       static_cast<ZiruzozodAudioProcessor&>(manager.processor)
-                           .restoreState(bytes.getData(), (int)bytes.getSize());
-    if (!taken)
-    {
-        const bool modified = presetModifiedValue.getValue();
-        setText(currentPresetValue.toString() + (modified ? "*" : ""), juce::dontSendNotification);
-        return;
-    }
-    updateValueRefs();
+    if (!readPresetFile(file, bytes))
+        return showCurrentPreset();
+
+    // The flag is set only while the lock keeps the host's saves and restores out, so that a
+    // change they flush during the dialog or the read still marks the preset.
+    const juce::ScopedLock lock(manager.stateLock);
+    const ScopedFlag loading(isLoadingPreset);
+    if (!manager.restoreState(bytes.getData(), (int)bytes.getSize()))
+        return showCurrentPreset();
+
+    // The restore has rebound the values already (valueTreeRedirected).
+    currentPresetFile = file;
 }
 
 void PresetBox::savePreset()
@@ -177,24 +249,35 @@ void PresetBox::savePreset()
     // Parameter values not yet in the tree go there now and mark the preset like any change, so
     // that a failed save keeps the mark. One still arriving while the state is taken goes into
     // the file, so it marks nothing.
-    manager.valueTreeState.copyState();
     bool saved = false;
     {
-        const juce::ScopedValueSetter<bool> saving(isLoadingPreset, true);
+        const juce::ScopedLock lock(manager.stateLock);
+        manager.valueTreeState.copyState();
+        const ScopedFlag saving(isLoadingPreset);
         saved = manager.savePresetInternal(file, this);
     }
-    if (saved)
-        refreshMenu(file);
+    if (!saved)
+        return;
+
+    currentPresetFile = file;
+    refreshMenu();
 }
 
 void PresetBox::deletePreset()
 {
     const auto file = manager.presetFiles[getSelectedItemIndex()];
-    if (!file.existsAsFile() || !file.deleteFile())
+    if (!file.existsAsFile())
         return;
 
-    presetModifiedValue = false;
-    currentPresetValue = juce::String();
+    // The result is ignored: a file that cannot be removed stays listed, and is no longer the
+    // current preset all the same.
+    file.deleteFile();
+    {
+        const juce::ScopedLock lock(manager.stateLock);
+        presetModifiedValue = false;
+        currentPresetValue = juce::String();
+    }
+    currentPresetFile = juce::File();
     refreshMenu();
     setSelectedId(0, juce::sendNotificationSync);
 }
@@ -230,8 +313,8 @@ void PresetBox::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifie
 
 void PresetBox::valueTreeRedirected(juce::ValueTree&)
 {
-    // A host restore replaces the tree; the mark and the name must follow the new one. The values
-    // are read on the message thread, so they are rebound there too.
+    // A restore replaces the tree; the mark and the name must follow the new one. The values are
+    // read on the message thread, so a restore made on another thread has them rebound there.
     if (juce::MessageManager::existsAndIsCurrentThread())
         updateValueRefs();
     else
