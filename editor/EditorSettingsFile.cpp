@@ -1,13 +1,6 @@
 #include "editor/EditorSettingsFile.h"
 
-#if !JUCE_WINDOWS
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#include <optional>
+#include "processor/OutsideFile.h"
 
 namespace
 {
@@ -28,61 +21,6 @@ juce::File settingsFileFor(juce::PropertiesFile::Options options)
 #endif
     return options.getDefaultFile();
 }
-
-#if !JUCE_WINDOWS
-/** The file's bytes when it is a regular file (links followed) of at most maxBytes; nothing
-    otherwise. The type is checked before the open, since opening a FIFO waits for a writer and
-    reading a device may never end; the open does not block either, and what was opened is
-    checked again, in case the file was swapped in between. */
-std::optional<juce::MemoryBlock> readSmallRegularFile(const juce::File& file, int maxBytes)
-{
-    const auto path = file.getFullPathName();
-    struct stat named = {};
-    if (::stat(path.toRawUTF8(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_size > maxBytes)
-        return {};
-
-    const int fd = ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    const auto closeFile = [fd] { ::close(fd); };
-    const juce::ScopeGuard closing{closeFile};
-
-    struct stat opened = {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev ||
-        opened.st_ino != named.st_ino)
-        return {};
-
-    // One byte more than allowed tells a file that grew since.
-    juce::MemoryBlock bytes((size_t)maxBytes + 1);
-    size_t size = 0;
-    while (size < bytes.getSize())
-    {
-        const auto n = ::read(fd, static_cast<char*>(bytes.getData()) + size, bytes.getSize() - size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return {};
-        if (n == 0)
-            break;
-        size += (size_t)n;
-    }
-    if (size > (size_t)maxBytes)
-        return {};
-    bytes.setSize(size);
-    return bytes;
-}
-#else
-std::optional<juce::MemoryBlock> readSmallRegularFile(const juce::File& file, int maxBytes)
-{
-    juce::FileInputStream in(file);
-    if (!file.existsAsFile() || !in.openedOk() || in.getTotalLength() > maxBytes)
-        return {};
-    juce::MemoryBlock bytes;
-    if (in.readIntoMemoryBlock(bytes, maxBytes + 1) > (size_t)maxBytes)
-        return {};
-    return bytes;
-}
-#endif
 
 /** The settings document, or nothing when the bytes are not a text the framework's form allows. A
     document type declaration is refused outright: it is how an XML file makes its reader fetch
@@ -110,7 +48,7 @@ std::unique_ptr<juce::XmlElement> parseSettings(const juce::MemoryBlock& bytes)
 EditorSettingsFile::EditorSettingsFile(const juce::PropertiesFile::Options& o)
     : juce::PropertySet(o.ignoreCaseOfKeyNames), file(settingsFileFor(o)), options(o)
 {
-    const auto bytes = readSmallRegularFile(file, maxFileBytes);
+    const auto bytes = OutsideFile::read(file, maxFileBytes);
     if (const auto document = bytes ? parseSettings(*bytes) : nullptr)
         for (const auto* value : document->getChildWithTagNameIterator("VALUE"))
             if (const auto name = value->getStringAttribute("name"); name.isNotEmpty())
@@ -131,9 +69,8 @@ bool EditorSettingsFile::save()
         !file.getParentDirectory().createDirectory())
         return false;
 
-    // As the framework's property file writes XML: a temporary file beside it, then a rename,
-    // so the old file stays whole until the new one is.
-    if (!createXml(rootTag)->writeTo(file, {}))
+    const auto text = createXml(rootTag)->toString();
+    if (!OutsideFile::replace(file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
         return false;
     needsWriting = false;
     return true;

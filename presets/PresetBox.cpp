@@ -1,5 +1,6 @@
 #include "PresetBox.h"
 
+#include "processor/OutsideFile.h"
 #include "processor/StateBytesCheck.h"
 
 #include <algorithm>
@@ -39,21 +40,6 @@ Kind kindBehindLinks(const juce::File& file)
 bool isListable(const juce::File& file)
 {
     return kindBehindLinks(file) != Kind::other;
-}
-
-// Only a regular file is read, and no further than one byte past the largest state the
-// processor takes, so that a longer file is refused without being held whole.
-bool readPresetFile(const juce::File& file, juce::MemoryBlock& bytes)
-{
-    if (kindBehindLinks(file) != Kind::regularFile)
-        return false;
-
-    juce::FileInputStream stream(file);
-    if (!stream.openedOk())
-        return false;
-
-    stream.readIntoMemoryBlock(bytes, static_cast<ssize_t>(StateBytesCheck::maxBytes + 1));
-    return bytes.getSize() <= StateBytesCheck::maxBytes;
 }
 
 // Earlier saves wrote through the framework's temporary file, ".<name>_temp<hex>.rcp"; a save
@@ -225,15 +211,15 @@ void PresetBox::loadSelectedPreset()
         return;
 
     // A refused file changes nothing, so the box shows the current preset again.
-    juce::MemoryBlock bytes;
-    if (!readPresetFile(file, bytes))
+    const auto bytes = OutsideFile::read(file, StateBytesCheck::maxBytes);
+    if (!bytes)
         return showCurrentPreset();
 
     // The flag is set only while the lock keeps the host's saves and restores out, so that a
     // change they flush during the dialog or the read still marks the preset.
     const juce::ScopedLock lock(manager.stateLock);
     const ScopedFlag loading(isLoadingPreset);
-    if (!manager.restoreState(bytes.getData(), (int)bytes.getSize()))
+    if (!manager.restoreState(bytes->getData(), (int)bytes->getSize()))
         return showCurrentPreset();
 
     // The restore has rebound the values already (valueTreeRedirected).

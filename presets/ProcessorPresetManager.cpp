@@ -1,39 +1,6 @@
 #include "ProcessorPresetManager.h"
 
-namespace
-{
-// Hidden, and not ending in the preset extension, so that a save cut short leaves nothing listed.
-// Named by a hash of the preset's name, so that it stays short where the preset's name takes
-// nearly all a file name may hold.
-juce::File temporaryFileFor(const juce::File& preset)
-{
-    const auto hash = juce::String::toHexString(preset.getFileName().hashCode64());
-    return preset.getParentDirectory().getNonexistentChildFile("." + hash, ".saving", false);
-}
-
-// The bytes go to a file beside the target that then replaces it, so a failed or partial
-// write leaves the old preset whole.
-bool replaceFileWith(const juce::File& target, const juce::MemoryBlock& bytes)
-{
-    if (bytes.isEmpty())
-        return false;
-
-    juce::TemporaryFile temporary(target, temporaryFileFor(target));
-    {
-        juce::FileOutputStream stream(temporary.getFile(), 16384);
-        if (!stream.openedOk() || !stream.write(bytes.getData(), bytes.getSize()))
-            return false;
-
-        stream.flush();
-        if (stream.getStatus().failed())
-            return false;
-    }
-
-    // A short write is not reported by the stream's status.
-    return temporary.getFile().getSize() == (juce::int64)bytes.getSize() &&
-           temporary.overwriteTargetFileWithTemporary();
-}
-} // namespace
+#include "processor/OutsideFile.h"
 
 ProcessorPresetManager::ProcessorPresetManager(juce::AudioProcessor& processorToUse,
                                                juce::AudioProcessorValueTreeState& state,
@@ -70,7 +37,7 @@ bool ProcessorPresetManager::savePresetInternal(juce::File file, juce::ValueTree
 
     juce::MemoryBlock bytes;
     processor.getStateInformation(bytes);
-    if (replaceFileWith(file, bytes))
+    if (!bytes.isEmpty() && OutsideFile::replace(file, bytes))
         return true;
 
     // The state must not name a preset that was never written.
