@@ -207,10 +207,8 @@ void PresetBox::loadSelectedPreset()
     if (!file.exists())
         file = manager.fileChooser->chooseFileToOpen("Choose preset...", presetFolder, "*" + fileExtension);
 
-    if (!file.existsAsFile())
-        return;
-
-    // A refused file changes nothing, so the box shows the current preset again.
+    // A refused file, a folder or a cancelled dialog changes nothing, so the box shows the
+    // current preset again rather than the item that was chosen.
     const auto bytes = OutsideFile::read(file, StateBytesCheck::maxBytes);
     if (!bytes)
         return showCurrentPreset();

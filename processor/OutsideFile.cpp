@@ -36,13 +36,6 @@ bool writeAll(int fd, const char* data, std::size_t size)
     }
     return true;
 }
-
-/** Hidden and not ending in any extension we list, so a save cut short leaves nothing listed;
-    short, so it fits beside a target whose name takes nearly all a file name may hold. */
-juce::String temporaryNameFor(std::uint64_t random)
-{
-    return "." + juce::String::toHexString((juce::int64)random).paddedLeft('0', 16) + ".saving";
-}
 } // namespace
 
 namespace OutsideFile
@@ -85,18 +78,31 @@ std::optional<juce::MemoryBlock> read(const juce::File& file, std::size_t maxByt
     return bytes;
 }
 
+// Hidden and not ending in any extension we list, so a save cut short leaves nothing listed;
+// short, so it fits beside a target whose name takes nearly all a file name may hold.
+juce::String temporaryName(std::uint64_t drawn)
+{
+    return "." + juce::String::toHexString((juce::int64)drawn).paddedLeft('0', 16) + ".saving";
+}
+
 bool replace(const juce::File& file, const void* data, std::size_t size)
+{
+    std::random_device device;
+    std::mt19937_64 names((std::uint64_t)device() << 32 ^ device());
+    return replace(file, data, size, [&names] { return names(); });
+}
+
+bool replace(const juce::File& file, const void* data, std::size_t size,
+             const std::function<std::uint64_t()>& nextName)
 {
     const auto folder = file.getParentDirectory();
     if (file == juce::File() || file.isDirectory())
         return false;
 
-    std::random_device device;
-    std::mt19937_64 names((std::uint64_t)device() << 32 ^ device());
-
+    // A name taken, by a save running beside this one or by a file planted there, is left alone.
     for (int attempt = 0; attempt < 16; ++attempt)
     {
-        const auto temporary = folder.getChildFile(temporaryNameFor(names()));
+        const auto temporary = folder.getChildFile(temporaryName(nextName()));
         const auto path = temporary.getFullPathName();
         const int fd = ::open(path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST)

@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 /** The one door for small files that come from outside (presets, settings): reading them
@@ -25,6 +27,14 @@ std::optional<juce::MemoryBlock> read(const juce::File& file, std::size_t maxByt
 
 /** Replaces the file with exactly these bytes; false, with the file untouched, on failure. */
 bool replace(const juce::File& file, const void* data, std::size_t size);
+
+/** The same, with the temporary file's names drawn from nextName rather than at random, so
+    that a test can plant files at the names it tries. */
+bool replace(const juce::File& file, const void* data, std::size_t size,
+             const std::function<std::uint64_t()>& nextName);
+
+/** The name of the temporary file beside the target, for a number drawn. */
+juce::String temporaryName(std::uint64_t drawn);
 
 inline bool replace(const juce::File& file, const juce::MemoryBlock& bytes)
 {

@@ -4,9 +4,13 @@
 #include "processor/ParameterIds.h"
 #include "processor/StateBytesCheck.h"
 
+#include <atomic>
+#include <cstdio>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -337,13 +341,17 @@ TEST_F(PresetBoxTest, AMissingPresetFileIsAskedForAndAFolderIsNotRead)
     select("Bank");
     EXPECT_TRUE(chooser->questions.empty());
     EXPECT_EQ(presetName(), "a");
+    EXPECT_EQ(box->getText(), "a") << "the box shows the preset that is current, not the folder";
+    EXPECT_EQ(box->getSelectedItemIndex(), 0);
 
+    changeParameterInTree(ParameterIds::drive, 0.5);
     select("b");
     ASSERT_EQ(chooser->questions.size(), 1u);
     EXPECT_EQ(chooser->questions[0].title, "Choose preset...");
     EXPECT_EQ(chooser->questions[0].start, presetFolder());
     EXPECT_EQ(chooser->questions[0].pattern, "*.rcp");
     EXPECT_EQ(presetName(), "a") << "a cancelled dialog loads nothing";
+    EXPECT_EQ(box->getText(), "a*") << "the box shows the preset that is current, not the missing file";
 
     chooser->answer = writeFile(home.path().getChildFile("Other.rcp"), presetBytes("Other"));
     select("a");
@@ -388,7 +396,14 @@ TEST_F(PresetBoxTest, OnlyARegularFileIsListedAndRead)
              return at.replaceWithText(juce::String::repeatedString("x", (int)StateBytesCheck::maxBytes + 1));
          },
          true, "Before"},
+        // Costs no disk; read whole, it would not fit in the child's address space.
+        {"Sparse gigabyte.rcp",
+         [](const juce::File& at)
+         { return at.create().wasOk() && truncate(at.getFullPathName().toRawUTF8(), 1LL << 30) == 0; },
+         true, "Before"},
     };
+    ChildBounds bounds;
+    bounds.extraAddressSpaceBytes = 256LL << 20;
 
     for (const auto& c : cases)
     {
@@ -399,12 +414,13 @@ TEST_F(PresetBoxTest, OnlyARegularFileIsListedAndRead)
         ASSERT_TRUE(c.make(file));
         setPresetProperties("Before", false);
 
-        EXPECT_TRUE(runInBoundedChild({},
+        EXPECT_TRUE(runInBoundedChild(bounds,
                                       [&]
                                       {
                                           makeBox();
                                           const auto shown = manager().presetFiles.contains(file);
                                           EXPECT_EQ(shown, c.listed);
+                                          ReadBytesCounter reading;
                                           if (shown)
                                               select(file.getFileNameWithoutExtension());
                                           else
@@ -415,6 +431,8 @@ TEST_F(PresetBoxTest, OnlyARegularFileIsListedAndRead)
                                               select("Gone");
                                           }
                                           EXPECT_EQ(presetName(), c.loaded);
+                                          EXPECT_LE(reading.bytesRead(),
+                                                    (long long)StateBytesCheck::maxBytes + 1);
                                       }));
     }
 
@@ -431,6 +449,83 @@ TEST_F(PresetBoxTest, OnlyARegularFileIsListedAndRead)
                                       select("Swapped");
                                       EXPECT_EQ(presetName(), "Before");
                                   }));
+}
+
+TEST_F(PresetBoxTest, APresetSwappedWithAFifoAfterListingNeverBlocksTheLoad)
+{
+    makeEntries({"Raced.rcp"});
+    const auto raced = presetFolder().getChildFile("Raced.rcp");
+    const auto fifo = home.path().getChildFile("fifo");
+    ASSERT_EQ(mkfifo(fifo.getFullPathName().toRawUTF8(), 0644), 0);
+
+    // A load that blocks is stopped in the child, and fails the test.
+    EXPECT_TRUE(runInBoundedChild({},
+                                  [&]
+                                  {
+                                      makeBox();
+                                      // The two names trade places atomically, again and again, while the
+                                      // preset is loaded.
+                                      std::atomic<bool> done{false};
+                                      std::thread swapper(
+                                          [&]
+                                          {
+                                              while (!done)
+                                                  renameat2(AT_FDCWD, raced.getFullPathName().toRawUTF8(),
+                                                            AT_FDCWD, fifo.getFullPathName().toRawUTF8(),
+                                                            RENAME_EXCHANGE);
+                                          });
+
+                                      int loaded = 0, refused = 0;
+                                      for (int i = 0; i < 5000; ++i)
+                                      {
+                                          setPresetProperties("Before", false);
+                                          box->setSelectedId(0, juce::dontSendNotification);
+                                          select("Raced");
+                                          presetName() == "Raced" ? ++loaded : ++refused;
+                                      }
+                                      done = true;
+                                      swapper.join();
+                                      EXPECT_GT(loaded, 0);
+                                      EXPECT_GT(refused, 0);
+                                  }));
+}
+
+TEST_F(PresetBoxTest, TheMarkIsShownAloneWhenNoItemCarriesTheCurrentName)
+{
+    const struct
+    {
+        const char* what;
+        bool loadedByTheBox;
+    } cases[] = {
+        {"named by the state, its file deleted before the box was made", false},
+        {"loaded by the box, then its file deleted", true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        presetFolder().deleteRecursively();
+        makeEntries({"a.rcp", "Gone.rcp"});
+        box.reset();
+        if (c.loadedByTheBox)
+        {
+            makeBox();
+            select("Gone");
+            presetFolder().getChildFile("Gone.rcp").deleteFile();
+            changeParameterInTree(ParameterIds::drive, 0.5);
+            box->refreshMenu();
+        }
+        else
+        {
+            presetFolder().getChildFile("Gone.rcp").deleteFile();
+            setPresetProperties("Gone", true);
+            makeBox();
+        }
+
+        EXPECT_EQ(modifiedFlag(), juce::var(true));
+        EXPECT_EQ(box->getText(), "*");
+        EXPECT_EQ(box->getSelectedItemIndex(), -1);
+    }
 }
 
 TEST_F(PresetBoxTest, AfterARefusedFileDeleteRemovesTheCurrentPresetNotItsNamesake)

@@ -3,8 +3,12 @@
 #include "presets/PresetBox.h"
 #include "processor/ParameterIds.h"
 
+#include <set>
+#include <string>
+
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,6 +224,98 @@ TEST_F(PresetManager, AReadOnlyFolderKeepsItsPresetWhole)
 
     EXPECT_EQ(file.loadFileAsString(), "old bytes");
     EXPECT_EQ(fileNamesIn(presetFolder()), (juce::StringArray{"Default.rcp", "Old.rcp"}));
+}
+
+TEST_F(PresetManager, TwoProcessesSavingOneNameAtOnceEachReplaceItWithAWholeStateOfTheirOwn)
+{
+    makeProcessor();
+    const auto file = presetFolder().getChildFile("Shared.rcp");
+    constexpr int rounds = 1000;
+
+    // Each save writes a state of its own, so that what a file holds tells which save wrote it.
+    const auto setRound = [this](int writer, int round)
+    { state().setProperty("Round", juce::String(writer) + ":" + juce::String(round), nullptr); };
+    std::vector<juce::MemoryBlock> states[2];
+    std::set<std::string> statesOf[2];
+    for (const int writer : {0, 1})
+        for (int round = 0; round < rounds; ++round)
+        {
+            setRound(writer, round);
+            setPresetProperties("Shared", false);
+            states[writer].push_back(stateBytes());
+            statesOf[writer].insert(states[writer].back().toString().toStdString());
+        }
+
+    const auto saveAll = [&](int writer)
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
+            setRound(writer, round);
+            ASSERT_TRUE(manager().savePresetInternal(file, nullptr)) << "round " << round;
+
+            // Only the other process may have replaced it since, and only with a whole state.
+            const auto found = bytesOf(file);
+            ASSERT_TRUE(found == states[writer][(size_t)round] ||
+                        statesOf[1 - writer].count(found.toString().toStdString()) == 1)
+                << "writer " << writer << ", round " << round << ": " << found.getSize() << " bytes";
+        }
+    };
+    BoundedChild other({}, [&] { saveAll(1); });
+    saveAll(0);
+    EXPECT_TRUE(other.wait());
+
+    const auto last = bytesOf(file);
+    EXPECT_TRUE(last == states[0].back() || last == states[1].back());
+    EXPECT_EQ(fileNamesIn(presetFolder()), (juce::StringArray{"Default.rcp", "Shared.rcp"}));
+}
+
+TEST_F(PresetManager, ASaveReplacesALinkAndWritesNothingThroughOne)
+{
+    makeProcessor();
+    const auto file = presetFolder().getChildFile("Linked.rcp");
+    const auto outside = home.path().getChildFile("Outside");
+    // The name earlier saves wrote to, which anyone could derive from the preset's name.
+    const auto derivedTemporary = presetFolder().getChildFile(
+        "." + juce::String::toHexString(file.getFileName().hashCode64()) + ".saving");
+    const struct
+    {
+        const char* what;
+        bool linkAtPreset;
+        bool presetLinkTargetExists;
+        bool linkAtDerivedTemporary;
+    } cases[] = {
+        {"dangling link at the preset", true, false, false},
+        {"link at the preset to a file outside", true, true, false},
+        {"dangling link at the derived temporary name", false, false, true},
+        {"both", true, false, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        outside.deleteRecursively();
+        ASSERT_TRUE(outside.createDirectory());
+        file.deleteFile();
+        derivedTemporary.deleteFile();
+        if (c.presetLinkTargetExists)
+            writeFile(outside.getChildFile("theirs.rcp"), "theirs");
+        ASSERT_TRUE(!c.linkAtPreset || outside.getChildFile("theirs.rcp").createSymbolicLink(file, true));
+        ASSERT_TRUE(!c.linkAtDerivedTemporary ||
+                    outside.getChildFile("planted").createSymbolicLink(derivedTemporary, true));
+        const auto outsideBefore = fileNamesIn(outside);
+
+        ASSERT_TRUE(manager().savePresetInternal(file, nullptr));
+
+        struct stat info = {};
+        ASSERT_EQ(lstat(file.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << "the preset is a file, not a link";
+        EXPECT_EQ(bytesOf(file), stateBytes());
+        EXPECT_EQ(fileNamesIn(outside), outsideBefore) << "nothing is made outside the preset folder";
+        EXPECT_EQ(outside.getChildFile("theirs.rcp").loadFileAsString(),
+                  c.presetLinkTargetExists ? "theirs" : "");
+        EXPECT_EQ(fileNamesIn(presetFolder()).size(), c.linkAtDerivedTemporary ? 3 : 2)
+            << fileNamesIn(presetFolder()).joinIntoString(", ");
+    }
 }
 
 TEST_F(PresetManager, AnyNameTheFileSystemTakesCanBeSaved)
