@@ -459,7 +459,9 @@ TEST_F(PresetBoxTest, APresetSwappedWithAFifoAfterListingNeverBlocksTheLoad)
     ASSERT_EQ(mkfifo(fifo.getFullPathName().toRawUTF8(), 0644), 0);
 
     // A load that blocks is stopped in the child, and fails the test.
-    EXPECT_TRUE(runInBoundedChild({},
+    ChildBounds bounds;
+    bounds.time = std::chrono::seconds(10);
+    EXPECT_TRUE(runInBoundedChild(bounds,
                                   [&]
                                   {
                                       makeBox();
