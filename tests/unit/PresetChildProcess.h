@@ -164,7 +164,19 @@ class BoundedChild
             if (setrlimit(RLIMIT_AS, &addressSpace) != 0)
                 _exit(4);
         }
-        body();
+        // An exception must not unwind into the test program, which would run on in the child.
+        try
+        {
+            body();
+        }
+        catch (const std::exception& e)
+        {
+            ADD_FAILURE() << "the body threw " << e.what();
+        }
+        catch (...)
+        {
+            ADD_FAILURE() << "the body threw";
+        }
         std::cout.flush();
         std::fflush(stdout);
         _exit(failedChecks() > failedBefore ? 1 : 0);

@@ -260,7 +260,9 @@ TEST_F(PresetManager, TwoProcessesSavingOneNameAtOnceEachReplaceItWithAWholeStat
                 << "writer " << writer << ", round " << round << ": " << found.getSize() << " bytes";
         }
     };
-    BoundedChild other({}, [&] { saveAll(1); });
+    ChildBounds bounds; // each save waits for the disk
+    bounds.time = std::chrono::seconds(120);
+    BoundedChild other(bounds, [&] { saveAll(1); });
     saveAll(0);
     EXPECT_TRUE(other.wait());
 
