@@ -124,12 +124,13 @@ TEST_F(OutsideFileTest, AFileSwappedWithAFifoWhileItIsReadIsReadWholeOrRefusedAn
     const auto fifo = at("fifo");
     ASSERT_TRUE(makeFifo(fifo));
 
+    ChildBounds bounds; // a read that blocks is stopped there
+    bounds.time = std::chrono::seconds(10);
     EXPECT_TRUE(
-        runInBoundedChild({},
+        runInBoundedChild(bounds,
                           [&]
                           {
-                              // The two names trade places atomically, again and again, while the file is
-                              // read.
+                              // The names trade places atomically, again and again, while it is read.
                               std::atomic<bool> done{false};
                               std::thread swapper(
                                   [&]
@@ -140,7 +141,7 @@ TEST_F(OutsideFileTest, AFileSwappedWithAFifoWhileItIsReadIsReadWholeOrRefusedAn
                                   });
 
                               int whole = 0, refused = 0;
-                              for (int i = 0; i < 20000 && !::testing::Test::HasFailure(); ++i)
+                              for (int i = 0; i < 200000 && !::testing::Test::HasFailure(); ++i)
                               {
                                   const auto taken = OutsideFile::read(file, 64);
                                   taken ? ++whole : ++refused;
