@@ -235,6 +235,8 @@ TEST_F(PresetManager, TwoProcessesSavingOneNameAtOnceEachReplaceItWithAWholeStat
     // Each save writes a state of its own, so that what a file holds tells which save wrote it.
     const auto setRound = [this](int writer, int round)
     { state().setProperty("Round", juce::String(writer) + ":" + juce::String(round), nullptr); };
+    const auto key = [](const juce::MemoryBlock& bytes)
+    { return std::string(static_cast<const char*>(bytes.getData()), bytes.getSize()); };
     std::vector<juce::MemoryBlock> states[2];
     std::set<std::string> statesOf[2];
     for (const int writer : {0, 1})
@@ -243,7 +245,7 @@ TEST_F(PresetManager, TwoProcessesSavingOneNameAtOnceEachReplaceItWithAWholeStat
             setRound(writer, round);
             setPresetProperties("Shared", false);
             states[writer].push_back(stateBytes());
-            statesOf[writer].insert(states[writer].back().toString().toStdString());
+            statesOf[writer].insert(key(states[writer].back()));
         }
 
     const auto saveAll = [&](int writer)
@@ -255,8 +257,7 @@ TEST_F(PresetManager, TwoProcessesSavingOneNameAtOnceEachReplaceItWithAWholeStat
 
             // Only the other process may have replaced it since, and only with a whole state.
             const auto found = bytesOf(file);
-            ASSERT_TRUE(found == states[writer][(size_t)round] ||
-                        statesOf[1 - writer].count(found.toString().toStdString()) == 1)
+            ASSERT_TRUE(found == states[writer][(size_t)round] || statesOf[1 - writer].count(key(found)) == 1)
                 << "writer " << writer << ", round " << round << ": " << found.getSize() << " bytes";
         }
     };
@@ -265,6 +266,7 @@ TEST_F(PresetManager, TwoProcessesSavingOneNameAtOnceEachReplaceItWithAWholeStat
     BoundedChild other(bounds, [&] { saveAll(1); });
     saveAll(0);
     EXPECT_TRUE(other.wait());
+    EXPECT_EQ(statesOf[1].size(), (size_t)rounds) << "the states differ";
 
     const auto last = bytesOf(file);
     EXPECT_TRUE(last == states[0].back() || last == states[1].back());
