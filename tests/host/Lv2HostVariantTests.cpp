@@ -337,7 +337,11 @@ TEST(Lv2HostVariants, EachVariantRunsLongBlocksSoundsAlikeAndKeepsItsState)
     {
         SCOPED_TRACE(variant.name);
         const auto run = runVariant(variant);
-        ASSERT_EQ(run.output.size(), reference.output.size());
+        if (run.output.size() != reference.output.size())
+        {
+            ADD_FAILURE() << "ran " << run.output.size() << " samples, not " << reference.output.size();
+            continue;
+        }
         size_t differing = 0;
         for (size_t i = 0; i < run.output.size(); ++i)
             if (run.output[i] != reference.output[i])
