@@ -289,21 +289,23 @@ const HostVariant variants[] = {
     conforming,
     {"Int8", Stated::int8, statedMaximum, true},
     {"Long", Stated::long8, statedMaximum, true},
-    {"NoMaximum", Stated::nothing, 0, true},
     {"NoBoundedBlockLength", Stated::int4, statedMaximum, false},
+    {"NoMaximum", Stated::nothing, 0, true},
     {"Int4AboveEveryBlock", Stated::int4, 16384, true},
 };
 
-struct Run
+struct HostRun
 {
     std::vector<float> input, output;
     int eventsAfterRestore = 0;
 };
 
-/** Past the fades that follow preparation and the first network choice, a block with a drive
-    change, then blocks longer than any stated maximum and than the default. The state saved at
-    the end is restored into a new instance, which must save the same and report the change. */
-Run runVariant(const HostVariant& variant)
+/** Runs one host of the variant through its blocks: first either a long block while the fades
+    that follow preparation and the first network choice still run (each piece of it steps them),
+    or blocks within every maximum until they have ended; then a block with a drive change and
+    blocks longer than any stated maximum and than the default one. The state saved then is
+    restored into a new instance, which must save the same and report the change to the host. */
+HostRun runVariant(const HostVariant& variant, bool longBlockInTheFades)
 {
     UridMap map;
     HostedInstance instance(map, variant);
@@ -311,6 +313,8 @@ Run runVariant(const HostVariant& variant)
     if (!instance.exists())
         return {};
 
+    if (longBlockInTheFades)
+        instance.run(700);
     for (int block = 0; block < 16; ++block)
         instance.run(64);
     instance.run(700, 0.8f);
@@ -329,14 +333,22 @@ Run runVariant(const HostVariant& variant)
 
 TEST(Lv2HostVariants, EachVariantRunsLongBlocksSoundsAlikeAndKeepsItsState)
 {
-    const auto reference = runVariant(conforming);
-    ASSERT_FALSE(reference.output.empty());
-    EXPECT_NE(reference.output, reference.input) << "the plug-in left the audio as it was";
+    // A host that states the same maximum gets the same pieces, so the same fade steps, from the
+    // first block on; the fade steps of any other differ only in a long block while they run.
+    const HostRun references[] = {runVariant(conforming, false), runVariant(conforming, true)};
+    for (const auto& reference : references)
+    {
+        ASSERT_FALSE(reference.output.empty());
+        EXPECT_NE(reference.output, reference.input) << "the plug-in left the audio as it was";
+        EXPECT_GT(reference.eventsAfterRestore, 0) << "a restored state reports itself to the host";
+    }
 
     for (const auto& variant : variants)
     {
         SCOPED_TRACE(variant.name);
-        const auto run = runVariant(variant);
+        const bool sameMaximum = variant.stated != Stated::nothing && variant.maximum == statedMaximum;
+        const auto& reference = references[sameMaximum ? 1 : 0];
+        const auto run = runVariant(variant, sameMaximum);
         if (run.output.size() != reference.output.size())
         {
             ADD_FAILURE() << "ran " << run.output.size() << " samples, not " << reference.output.size();
@@ -349,7 +361,6 @@ TEST(Lv2HostVariants, EachVariantRunsLongBlocksSoundsAlikeAndKeepsItsState)
         EXPECT_EQ(differing, 0u) << "samples unlike the conforming host's";
         EXPECT_EQ(run.eventsAfterRestore, reference.eventsAfterRestore);
     }
-    EXPECT_GT(reference.eventsAfterRestore, 0) << "a restored state reports itself to the host";
 }
 
 TEST(Lv2HostVariants, AHostWithoutUridMapGetsNoInstance)
