@@ -187,10 +187,10 @@ class HostedInstance
         auto* out = reinterpret_cast<LV2_Atom_Sequence*>(eventsOutBuffer.data());
         out->atom.size = (uint32_t)eventBufferBytes;
         descriptor.run(handle, length);
-        input.insert(input.end(), inLeft.begin(), inLeft.begin() + length);
-        input.insert(input.end(), inRight.begin(), inRight.begin() + length);
-        output.insert(output.end(), outLeft.begin(), outLeft.begin() + length);
-        output.insert(output.end(), outRight.begin(), outRight.begin() + length);
+        input[0].insert(input[0].end(), inLeft.begin(), inLeft.begin() + length);
+        input[1].insert(input[1].end(), inRight.begin(), inRight.begin() + length);
+        output[0].insert(output[0].end(), outLeft.begin(), outLeft.begin() + length);
+        output[1].insert(output[1].end(), outRight.begin(), outRight.begin() + length);
 
         int events = 0;
         LV2_ATOM_SEQUENCE_FOREACH(out, event)
@@ -235,7 +235,8 @@ class HostedInstance
             &state, 0, nullptr);
     }
 
-    std::vector<float> input, output;
+    /** Both channels, each from the first block on. */
+    std::vector<float> input[2], output[2];
 
   private:
     static constexpr size_t longestBlock = 16384;
@@ -300,12 +301,20 @@ struct HostRun
     int eventsAfterRestore = 0;
 };
 
+enum class FirstBlock
+{
+    none,
+    longerThanStated,
+    sameSamplesInStatedBlocks
+};
+
 /** Runs one host of the variant through its blocks: first either a long block while the fades
     that follow preparation and the first network choice still run (each piece of it steps them),
-    or blocks within every maximum until they have ended; then a block with a drive change and
-    blocks longer than any stated maximum and than the default one. The state saved then is
-    restored into a new instance, which must save the same and report the change to the host. */
-HostRun runVariant(const HostVariant& variant, bool longBlockInTheFades)
+    the same samples in blocks of the stated maximum, or nothing; then blocks within every
+    maximum until the fades have ended, a block with a drive change, and blocks longer than any
+    stated maximum and than the default one. The state saved then is restored into a new
+    instance, which must save the same and report the change to the host. */
+HostRun runVariant(const HostVariant& variant, FirstBlock first)
 {
     UridMap map;
     HostedInstance instance(map, variant);
@@ -313,8 +322,12 @@ HostRun runVariant(const HostVariant& variant, bool longBlockInTheFades)
     if (!instance.exists())
         return {};
 
-    if (longBlockInTheFades)
-        instance.run(700);
+    constexpr uint32_t longBlock = 700;
+    if (first == FirstBlock::longerThanStated)
+        instance.run(longBlock);
+    if (first == FirstBlock::sameSamplesInStatedBlocks)
+        for (uint32_t done = 0; done < longBlock; done += (uint32_t)statedMaximum)
+            instance.run(std::min(longBlock - done, (uint32_t)statedMaximum));
     for (int block = 0; block < 16; ++block)
         instance.run(64);
     instance.run(700, 0.8f);
@@ -328,14 +341,22 @@ HostRun runVariant(const HostVariant& variant, bool longBlockInTheFades)
     EXPECT_FALSE(fresh.values == saved.values) << variant.name << ": the drive change is not in the state";
     EXPECT_EQ(restored.restore(saved), LV2_STATE_SUCCESS) << variant.name;
     EXPECT_TRUE(restored.save().values == saved.values) << variant.name;
-    return {instance.input, instance.output, restored.run(9000)};
+    const auto bothChannels = [](const std::vector<float>(&channels)[2])
+    {
+        auto joined = channels[0];
+        joined.insert(joined.end(), channels[1].begin(), channels[1].end());
+        return joined;
+    };
+    return {bothChannels(instance.input), bothChannels(instance.output), restored.run(9000)};
 }
 
 TEST(Lv2HostVariants, EachVariantRunsLongBlocksSoundsAlikeAndKeepsItsState)
 {
-    // A host that states the same maximum gets the same pieces, so the same fade steps, from the
-    // first block on; the fade steps of any other differ only in a long block while they run.
-    const HostRun references[] = {runVariant(conforming, false), runVariant(conforming, true)};
+    // A block longer than the host stated runs as the host's blocks of the stated maximum would,
+    // fade steps included; hosts that state other maximums differ only in the fade steps taken
+    // by a long block while the fades run.
+    const HostRun references[] = {runVariant(conforming, FirstBlock::none),
+                                  runVariant(conforming, FirstBlock::sameSamplesInStatedBlocks)};
     for (const auto& reference : references)
     {
         ASSERT_FALSE(reference.output.empty());
@@ -348,7 +369,7 @@ TEST(Lv2HostVariants, EachVariantRunsLongBlocksSoundsAlikeAndKeepsItsState)
         SCOPED_TRACE(variant.name);
         const bool sameMaximum = variant.stated != Stated::nothing && variant.maximum == statedMaximum;
         const auto& reference = references[sameMaximum ? 1 : 0];
-        const auto run = runVariant(variant, sameMaximum);
+        const auto run = runVariant(variant, sameMaximum ? FirstBlock::longerThanStated : FirstBlock::none);
         if (run.output.size() != reference.output.size())
         {
             ADD_FAILURE() << "ran " << run.output.size() << " samples, not " << reference.output.size();
