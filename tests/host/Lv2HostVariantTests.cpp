@@ -108,9 +108,9 @@ struct HostFeatures
         const auto key = map(LV2_BUF_SIZE__maxBlockLength);
         if (variant.stated != Stated::nothing)
             options.push_back({LV2_OPTIONS_INSTANCE, 0, key, size, type, maximumBytes});
-        // Such hosts state the smallest and usual block lengths alike.
+        // Such hosts state the usual block length alike, which is no maximum.
         options.push_back(
-            {LV2_OPTIONS_INSTANCE, 0, map(LV2_BUF_SIZE__minBlockLength), size, type, maximumBytes});
+            {LV2_OPTIONS_INSTANCE, 0, map(LV2_BUF_SIZE__nominalBlockLength), size, type, maximumBytes});
         options.push_back({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
 
         if (withMap)
@@ -291,8 +291,11 @@ const HostVariant variants[] = {
     {"Int8", Stated::int8, statedMaximum, true},
     {"Long", Stated::long8, statedMaximum, true},
     {"NoBoundedBlockLength", Stated::int4, statedMaximum, false},
-    {"NoMaximum", Stated::nothing, 0, true},
+    {"NoMaximum", Stated::nothing, statedMaximum, true},
     {"Int4AboveEveryBlock", Stated::int4, 16384, true},
+    // Stated values that cannot be prepared for: as if none was stated, or the largest prepared.
+    {"Int4Zero", Stated::int4, 0, true},
+    {"LongBeyondAnyBuffer", Stated::long8, int64_t(1) << 40, true},
 };
 
 struct HostRun
