@@ -31,7 +31,7 @@ extern "C" const LV2UI_Descriptor* brimwell_framework_lv2ui_descriptor(uint32_t 
 
 namespace
 {
-/** Prepared for when the host states no largest block. */
+/** Prepared for when the host states no largest block; longer blocks run in pieces of it. */
 constexpr int64_t defaultBlockLength = 8192;
 /** A stated largest block above this prepares this much; longer blocks run in pieces. */
 constexpr int64_t largestPreparedBlockLength = 65536;
@@ -283,18 +283,21 @@ LV2UI_Handle instantiateEditor(const LV2UI_Descriptor* descriptor, const char* p
                                const LV2_Feature* const* hostFeatures)
 {
     // The editor reaches the framework's instance through instance access.
-    std::vector<LV2_Feature> replaced;
+    LV2_Feature instanceAccess{LV2_INSTANCE_ACCESS_URI, nullptr};
     std::vector<const LV2_Feature*> features;
     for (auto* const* f = hostFeatures; f != nullptr && *f != nullptr; ++f)
+    {
         if ((*f)->URI != nullptr && std::strcmp((*f)->URI, LV2_INSTANCE_ACCESS_URI) == 0 &&
             (*f)->data != nullptr)
-            replaced.push_back({LV2_INSTANCE_ACCESS_URI, instanceOf((*f)->data).frameworkInstance()});
-    for (auto* const* f = hostFeatures; f != nullptr && *f != nullptr; ++f)
-        if ((*f)->URI == nullptr || std::strcmp((*f)->URI, LV2_INSTANCE_ACCESS_URI) != 0 ||
-            (*f)->data == nullptr)
+        {
+            instanceAccess.data = instanceOf((*f)->data).frameworkInstance();
+            features.push_back(&instanceAccess);
+        }
+        else
+        {
             features.push_back(*f);
-    for (const auto& f : replaced)
-        features.push_back(&f);
+        }
+    }
     features.push_back(nullptr);
 
     return brimwell_framework_lv2ui_descriptor(0)->instantiate(descriptor, pluginUri, bundlePath, write,
