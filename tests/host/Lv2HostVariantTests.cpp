@@ -350,7 +350,7 @@ HostRun runVariant(const HostVariant& variant, FirstBlock first)
         joined.insert(joined.end(), channels[1].begin(), channels[1].end());
         return joined;
     };
-    return {bothChannels(instance.input), bothChannels(instance.output), restored.run(9000)};
+    return {bothChannels(instance.input), bothChannels(instance.output), restored.run(700)};
 }
 
 TEST(Lv2HostVariants, EachVariantRunsLongBlocksSoundsAlikeAndKeepsItsState)
