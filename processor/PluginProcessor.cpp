@@ -39,10 +39,14 @@ std::unique_ptr<FiniteParameter> makeBool(const char* id, const char* name, bool
 } // namespace
 
 //==============================================================================
-ZiruzozodAudioProcessor::ZiruzozodAudioProcessor()
-    : AudioProcessor(BusesProperties()
-                         .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                         .withOutput("Output", juce::AudioChannelSet::stereo(), true))
+juce::AudioProcessor::BusesProperties ZiruzozodAudioProcessor::defaultBuses()
+{
+    return BusesProperties()
+        .withInput("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+ZiruzozodAudioProcessor::ZiruzozodAudioProcessor() : AudioProcessor(defaultBuses())
 {
     LstmKernels::active(); // the kernel choice is made here, not by the first block on the audio thread
     for (size_t k = 0; k < (size_t)numModels; ++k)

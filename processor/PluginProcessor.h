@@ -22,6 +22,9 @@ class ZiruzozodAudioProcessor : public juce::AudioProcessor
     ZiruzozodAudioProcessor();
     ~ZiruzozodAudioProcessor() override;
 
+    /** The buses a new processor has: stereo in, stereo out. */
+    static BusesProperties defaultBuses();
+
     //==============================================================================
     const juce::String getName() const override;
 
