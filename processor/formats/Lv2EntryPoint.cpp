@@ -23,6 +23,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <cstdint>
 #include <cstring>
+#include <iostream>
 #include <optional>
 #include <vector>
 
@@ -266,13 +267,53 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
     return frameworkState->restore(instanceOf(handle).frameworkInstance(), retrieve, state, flags, features);
 }
 
+/** What the build's Turtle generator asks the descriptor for: a function that writes the bundle's
+    description beside the library. */
+struct TurtleRecall
+{
+    int (*doRecall)(const char* libraryPath);
+};
+constexpr auto turtleRecallUri = "https://lv2-extensions.juce.com/turtle_recall";
+
+/** The framework's description with only the URID map required: without options or the
+    bounded-block-length feature this entry point still makes an instance, and lilv hosts
+    refuse a plug-in whose required features they lack before they try. */
+int writeTurtle(const char* libraryPath)
+{
+    const auto* frameworkRecall =
+        static_cast<const TurtleRecall*>(framework().extension_data(turtleRecallUri));
+    if (const auto result = frameworkRecall->doRecall(libraryPath); result != 0)
+        return result;
+
+    const auto path = juce::String::fromUTF8(libraryPath);
+    const auto library = juce::File::isAbsolutePath(path)
+                             ? juce::File(path)
+                             : juce::File::getCurrentWorkingDirectory().getChildFile(path);
+    const auto dsp = library.getSiblingFile("dsp.ttl");
+    const auto text = dsp.loadFileAsString();
+    const juce::String required = "\tlv2:requiredFeature\n\t\turid:map ,\n\t\topts:options ,\n"
+                                  "\t\tbufs:boundedBlockLength ;\n";
+    if (!text.contains(required))
+    {
+        std::cerr << "dsp.ttl: the framework's required features are not where expected\n";
+        return 1;
+    }
+    const juce::String optional =
+        "\tlv2:requiredFeature\n\t\turid:map ;\n"
+        "\tlv2:optionalFeature\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n";
+    return dsp.replaceWithText(text.replace(required, optional)) ? 0 : 1;
+}
+
 const void* extensionData(const char* uri)
 {
-    // The state functions take the instance; everything else, the build's Turtle description
-    // among it, is the framework's own.
+    // The state functions take the instance, and the Turtle description states what this entry
+    // point needs; everything else is the framework's own.
     static const LV2_State_Interface state{saveState, restoreState};
+    static const TurtleRecall recall{writeTurtle};
     if (std::strcmp(uri, LV2_STATE__interface) == 0)
         return framework().extension_data(uri) != nullptr ? &state : nullptr;
+    if (std::strcmp(uri, turtleRecallUri) == 0)
+        return framework().extension_data(uri) != nullptr ? &recall : nullptr;
     return framework().extension_data(uri);
 }
 

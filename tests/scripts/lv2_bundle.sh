@@ -38,6 +38,16 @@ audio_out=$(grep -c "lv2core#AudioPort.*lv2core#OutputPort\|lv2core#OutputPort.*
 [[ $audio_in -eq 2 ]] || fail "expected 2 audio inputs, found $audio_in"
 [[ $audio_out -eq 2 ]] || fail "expected 2 audio outputs, found $audio_out"
 
+# Only the URID map is required: hosts that give no options or no bounded block length check
+# the required features before they instantiate, and the plug-in runs without them.
+features() { awk -v h="$1" '/^\t[A-Z]/{on = index($0, "\t" h ":") == 1} on' <<< "$info" | grep -o 'http[^ ]*' || true; }
+required=$(features "Required Features")
+[[ $required == "http://lv2plug.in/ns/ext/urid#map" ]] || fail "required features are not the URID map alone: $required"
+optional=$(features "Optional Features")
+for feature in options#options buf-size#boundedBlockLength; do
+    grep -q "$feature" <<< "$optional" || fail "$feature is not an optional feature"
+done
+
 ttl="$bundle/dsp.ttl"
 [[ $(grep -c "a lv2:Parameter" "$ttl") -eq 11 ]] || fail "expected 11 parameters in $ttl"
 for label in "Output Knob" "Drive" "Input Adj" "Output Adj" "Dry Mix" "Low Pass" "High Pass" "Boost" \
