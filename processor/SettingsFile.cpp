@@ -72,9 +72,10 @@ SettingsFile::SettingsFile(const juce::PropertiesFile::Options& o, Form f)
         if (!form.keys.contains(name, options.ignoreCaseOfKeyNames))
             continue;
         const auto* element = value->getFirstChildElement();
-        const auto stored = element != nullptr
-                                ? element->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                : value->getStringAttribute("val");
+        const auto stored =
+            element != nullptr
+                ? element->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                : value->getStringAttribute("val");
         // Whoever reads a value may parse it as XML in turn (the framework's getXmlValue does).
         if (!isPlainXmlText(stored, form.maxTags))
             return;
@@ -83,7 +84,8 @@ SettingsFile::SettingsFile(const juce::PropertiesFile::Options& o, Form f)
 
     // What this file holds must be taken again once a save writes it back.
     const auto written = textFor(values);
-    if ((std::size_t)written.getNumBytesAsUTF8() > form.maxFileBytes || !isPlainXmlText(written, form.maxTags))
+    if ((std::size_t)written.getNumBytesAsUTF8() > form.maxFileBytes ||
+        !isPlainXmlText(written, form.maxTags))
         return;
 
     getAllProperties() = values;

@@ -49,14 +49,14 @@ class StandaloneApp final : public juce::JUCEApplication
         settings = std::make_unique<SettingsFile>(settingsOptions(), settingsForm());
         const auto background =
             juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId);
-        window = std::make_unique<juce::StandaloneFilterWindow>(getApplicationName(), background, settings.get(),
-                                                                false);
+        window = std::make_unique<juce::StandaloneFilterWindow>(getApplicationName(), background,
+                                                                settings.get(), false);
         window->setVisible(true);
     }
 
     void shutdown() override
     {
-        window = nullptr; // stores the window's place
+        window = nullptr;   // stores the window's place
         settings = nullptr; // writes what is pending
     }
 

@@ -66,8 +66,8 @@ TEST_F(SettingsFileTest, WhatItTakesItTakesAgainOnceItsOwnSaveWroteItBack)
         {"two values", header + "<PROPERTIES>" + value("a", "1") + value("b", "2") + "</PROPERTIES>", true},
         // Eight tags without a declaration: keys of no use dropped, a save adds the declaration.
         {"eight tags of keys of no use",
-         "<PROPERTIES>" + value("a", "1") + value("x", "") + value("y", "") + value("z", "") + value("w", "") +
-             value("v", "") + "</PROPERTIES>",
+         "<PROPERTIES>" + value("a", "1") + value("x", "") + value("y", "") + value("z", "") +
+             value("w", "") + value("v", "") + "</PROPERTIES>",
          true},
         {"nine tags", header + "<PROPERTIES>" + repeat(value("x", ""), 6) + "</PROPERTIES>", false},
         // The writer's line breaks and indent make this file 11 bytes longer: taken 11 bytes short
@@ -79,20 +79,22 @@ TEST_F(SettingsFileTest, WhatItTakesItTakesAgainOnceItsOwnSaveWroteItBack)
         // Each '>' written back as an entity of four bytes.
         {"written back, over the cap by its escapes",
          header + "<PROPERTIES>" + value("a", std::string(300, '>')) + "</PROPERTIES>", false},
-        {"an XML value", header + "<PROPERTIES><VALUE name=\"a\"><SETUP rate=\"48000\"/></VALUE></PROPERTIES>",
-         true},
-        {"an XML value in an attribute", header + "<PROPERTIES>" + value("a", "&lt;SETUP rate=&quot;1&quot;/&gt;") +
-                                             "</PROPERTIES>",
-         true},
+        {"an XML value",
+         header + "<PROPERTIES><VALUE name=\"a\"><SETUP rate=\"48000\"/></VALUE></PROPERTIES>", true},
+        {"an XML value in an attribute",
+         header + "<PROPERTIES>" + value("a", "&lt;SETUP rate=&quot;1&quot;/&gt;") + "</PROPERTIES>", true},
         {"a document type in a value",
-         header + "<PROPERTIES>" + value("a", "&lt;!DOCTYPE a [&lt;!ENTITY a &quot;x&amp;a;&quot;&gt;]&gt;&lt;a/&gt;") +
+         header + "<PROPERTIES>" +
+             value("a", "&lt;!DOCTYPE a [&lt;!ENTITY a &quot;x&amp;a;&quot;&gt;]&gt;&lt;a/&gt;") +
              "</PROPERTIES>",
          false},
         {"nine elements in a value",
-         header + "<PROPERTIES>" + value("a", repeat("&lt;a&gt;", 9) + repeat("&lt;/a&gt;", 9)) + "</PROPERTIES>",
+         header + "<PROPERTIES>" + value("a", repeat("&lt;a&gt;", 9) + repeat("&lt;/a&gt;", 9)) +
+             "</PROPERTIES>",
          false},
-        {"an internal entity", header + "<!DOCTYPE PROPERTIES [<!ENTITY e \"1\">]><PROPERTIES>" + value("a", "&e;") +
-                                   "</PROPERTIES>",
+        {"an internal entity",
+         header + "<!DOCTYPE PROPERTIES [<!ENTITY e \"1\">]><PROPERTIES>" + value("a", "&e;") +
+             "</PROPERTIES>",
          false},
         {"another root", header + "<SETTINGS>" + value("a", "1") + "</SETTINGS>", false},
     };
