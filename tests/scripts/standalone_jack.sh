@@ -45,22 +45,22 @@ set -euo pipefail
 app=$1; work=$2
 "$app" > "$work/app.out" 2> "$work/app.err" &
 pid=$!
+# jack_lsp -c lists each port followed by the ports connected to it, indented.
+connected() { awk -v port="$1" '$0 == port { getline; print }' "$work/ports" | grep -q "^ *$2$"; }
+joined() {
+    for port in in_1 in_2 out_1 out_2; do grep -q "^Brimwell:$port$" "$work/ports" || return 1; done
+    connected Brimwell:in_1 system:capture_1 && connected Brimwell:in_2 system:capture_2 &&
+        connected Brimwell:out_1 system:playback_1 && connected Brimwell:out_2 system:playback_2
+}
 for _ in $(seq 100); do
     jack_lsp -c > "$work/ports" 2> /dev/null || true
-    grep -q "^Brimwell:out_2$" "$work/ports" && break
+    joined && break
     kill -0 "$pid" 2> /dev/null || break
     sleep 0.2
 done
 echo "--- JACK ports and connections"; cat "$work/ports"
 fail() { echo "FAIL: $*"; kill -KILL "$pid" 2> /dev/null || true; cat "$work/app.err"; exit 1; }
-for port in in_1 in_2 out_1 out_2; do
-    grep -q "^Brimwell:$port$" "$work/ports" || fail "no JACK port Brimwell:$port"
-done
-# Each of the app's ports is followed by the ports it is connected to, indented.
-awk '/^Brimwell:out_1$/ { getline; print }' "$work/ports" | grep -q "system:playback_1" ||
-    fail "Brimwell:out_1 is not connected to system:playback_1"
-awk '/^Brimwell:in_1$/ { getline; print }' "$work/ports" | grep -q "system:capture_1" ||
-    fail "Brimwell:in_1 is not connected to system:capture_1"
+joined || fail "no JACK client Brimwell with two inputs from and two outputs to the system ports"
 
 sleep 1
 kill -0 "$pid" 2> /dev/null || fail "the app ended while running on JACK"

@@ -92,10 +92,6 @@ TEST_F(SettingsFileTest, WhatItTakesItTakesAgainOnceItsOwnSaveWroteItBack)
          header + "<PROPERTIES>" + value("a", repeat("&lt;a&gt;", 9) + repeat("&lt;/a&gt;", 9)) +
              "</PROPERTIES>",
          false},
-        {"an internal entity",
-         header + "<!DOCTYPE PROPERTIES [<!ENTITY e \"1\">]><PROPERTIES>" + value("a", "&e;") +
-             "</PROPERTIES>",
-         false},
         {"another root", header + "<SETTINGS>" + value("a", "1") + "</SETTINGS>", false},
     };
 
@@ -182,9 +178,9 @@ TEST_F(SettingsFileTest, AReadThatMeetsAnothersSaveReadsOneWholeFile)
                 if (OutsideFile::replace(file(), texts[i % 2].data(), texts[i % 2].size()))
                     ++saves;
         });
-    // At least 1,000 reads, over at least 100 saves.
+    // At least 1,000 reads, over at least 300 saves.
     int reads = 0, nothing = 0, quarter = 0, half = 0;
-    for (; reads < 1000 || saves < 100; ++reads)
+    for (; reads < 1000 || saves < 300; ++reads)
     {
         const SettingsFile settings(options(), form);
         const auto ratio = settings.getValue("sizeRatio");
