@@ -3,7 +3,7 @@
 // unbounded reader. Same file, same keys and the same form as the framework's own application
 // keeps, so a file either wrote is read by the other.
 
-#include "processor/SettingsFile.h"
+#include "processor/StandaloneSettings.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -12,28 +12,6 @@
 
 namespace
 {
-/** ~/.config/Brimwell.settings on Linux, saved three seconds after the last change and at exit. */
-juce::PropertiesFile::Options settingsOptions()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = JucePlugin_Name;
-    options.filenameSuffix = ".settings";
-    options.osxLibrarySubFolder = "Application Support";
-#if JUCE_LINUX || JUCE_BSD
-    options.folderName = "~/.config";
-#endif
-    return options;
-}
-
-/** The keys the framework's window and player keep. The largest state the processor restores
-    takes 88 KB in base64; the audio set-up a tag per MIDI input. */
-SettingsFile::Form settingsForm()
-{
-    return {256 * 1024,
-            256,
-            {"windowX", "windowY", "audioSetup", "shouldMuteInput", "filterState", "lastStateFile"}};
-}
-
 class StandaloneApp final : public juce::JUCEApplication
 {
   public:
@@ -46,7 +24,8 @@ class StandaloneApp final : public juce::JUCEApplication
     {
         // Whatever the file held, refused settings start the window and the audio set-up at the
         // framework's defaults; the next save replaces the file.
-        settings = std::make_unique<SettingsFile>(settingsOptions(), settingsForm());
+        settings = std::make_unique<SettingsFile>(StandaloneSettings::options(getApplicationName()),
+                                                  StandaloneSettings::form());
         const auto background =
             juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId);
         window = std::make_unique<juce::StandaloneFilterWindow>(getApplicationName(), background,

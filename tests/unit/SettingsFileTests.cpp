@@ -4,6 +4,7 @@
 #include "PresetScopedHome.h"
 #include "processor/OutsideFile.h"
 #include "processor/SettingsFile.h"
+#include "processor/StandaloneSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,34 @@ TEST_F(SettingsFileTest, ReadsAndWritesTheFrameworksFormOfTheStandalonesSettings
     EXPECT_TRUE(file().loadFileAsString().contains("<VALUE name=\"audioSetup\">"));
     juce::PropertiesFile framework(options());
     expectValues(framework);
+}
+
+TEST_F(SettingsFileTest, TheStandalonesLargestSettingsAreTakenAgainAfterItsSave)
+{
+    // Every key the Standalone keeps, each at its largest: the largest state the processor
+    // restores, an audio set-up with 64 MIDI inputs, a long path; saved and read back whole.
+    auto standalone = StandaloneSettings::options("Test");
+    standalone.folderName = options().folderName;
+    juce::XmlElement setup("DEVICESETUP");
+    setup.setAttribute("deviceType", "JACK");
+    for (int i = 0; i < 64; ++i)
+        setup.createNewChildElement("MIDIINPUT")->setAttribute("name", "MIDI input " + juce::String(i));
+    juce::StringPairArray stored;
+    {
+        SettingsFile settings(standalone, StandaloneSettings::form());
+        settings.setValue("windowX", 1900);
+        settings.setValue("windowY", -20);
+        settings.setValue("audioSetup", &setup);
+        settings.setValue("shouldMuteInput", false);
+        settings.setValue("filterState",
+                          juce::MemoryBlock(StateBytesCheck::maxBytes, true).toBase64Encoding());
+        settings.setValue("lastStateFile", "/" + juce::String::repeatedString("folder/", 580) + "state");
+        stored = settings.getAllProperties();
+        ASSERT_EQ(stored.size(), StandaloneSettings::form().keys.size());
+    }
+    SettingsFile again(standalone, StandaloneSettings::form());
+    EXPECT_TRUE(again.wasRead());
+    EXPECT_EQ(again.getAllProperties(), stored);
 }
 
 TEST_F(SettingsFileTest, AReadThatMeetsAnothersSaveReadsOneWholeFile)
