@@ -44,7 +44,7 @@ ZiruzozodAudioProcessorEditor::ZiruzozodAudioProcessorEditor(
     : juce::AudioProcessorEditor(p),
       backgroundImage(picture(BinaryData::background_png, BinaryData::background_pngSize)), audioProcessor(p),
       presetBox(*p.presetManager), leftMeter(p.outputLevelLeft, 1.0f), rightMeter(p.outputLevelRight, 1.0f),
-      editorSettings(settingsOptions)
+      editorSettings(settingsOptions, sizeSettingsForm())
 {
     const auto meterStrip = picture(BinaryData::meter_png, BinaryData::meter_pngSize);
 
@@ -163,6 +163,11 @@ juce::PropertiesFile::Options ZiruzozodAudioProcessorEditor::defaultSettingsOpti
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.processLock = nullptr;
     return options;
+}
+
+SettingsFile::Form ZiruzozodAudioProcessorEditor::sizeSettingsForm()
+{
+    return {4096, 8, {sizeRatioKey}};
 }
 
 void ZiruzozodAudioProcessorEditor::paint(juce::Graphics& g)

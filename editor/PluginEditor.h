@@ -1,6 +1,5 @@
 #pragma once
 
-#include "editor/EditorSettingsFile.h"
 #include "editor/FadeinPopupSlider.h"
 #include "editor/FilmStripComponent.h"
 #include "editor/KnobLooks.h"
@@ -10,6 +9,7 @@
 #include "presets/PresetLookAndFeel.h"
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
+#include "processor/SettingsFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -32,6 +32,10 @@ class ZiruzozodAudioProcessorEditor : public juce::AudioProcessorEditor
     /** Where the size is remembered: "Brimwell.settings", for all users where that can be written
         (on Linux the user's, ~/.Brimwell/Brimwell.settings). */
     static juce::PropertiesFile::Options defaultSettingsOptions();
+
+    /** What that file may hold: the one key "sizeRatio", in at most 4 KiB and 8 tags (the
+        framework's form takes four). */
+    static SettingsFile::Form sizeSettingsForm();
 
     void paint(juce::Graphics&) override;
     void resized() override;
@@ -67,7 +71,7 @@ class ZiruzozodAudioProcessorEditor : public juce::AudioProcessorEditor
         drymixAttachment, lpAttachment, hpAttachment;
 
     FilmStripComponent leftMeter, rightMeter;
-    EditorSettingsFile editorSettings;
+    SettingsFile editorSettings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZiruzozodAudioProcessorEditor)
 };

@@ -248,6 +248,17 @@ TEST_F(EditorLayout, OpensAtTheRememberedSizeAndAnyOtherFileGivesAUsableWindow)
                              "</PROPERTIES>");
         };
     };
+    // The framework's parser looks a reference's name up at the offset of the entity's own token
+    // in the document type: the references sit there, so that a reader expands them. Read, the
+    // file would open the editor at half size.
+    const auto entities = [&](const std::string& declarations)
+    {
+        return [=](const juce::File& f, const juce::File&)
+        {
+            writeText(f, header + "<!DOCTYPE PROPERTIES [\n" + declarations + "\n]>\n<PROPERTIES>&a;" + half +
+                             "</PROPERTIES>\n");
+        };
+    };
     const auto fetching = [&](const juce::File& source)
     {
         return header + "<!DOCTYPE PROPERTIES SYSTEM \"" + source.getFullPathName().toStdString() +
@@ -289,6 +300,12 @@ TEST_F(EditorLayout, OpensAtTheRememberedSizeAndAnyOtherFileGivesAUsableWindow)
         {"30,000 nested elements", nested(30000), 896, 525},
         // Within the size cap, but more tags than a settings file of one key has.
         {"100 nested elements", nested(100), 896, 525},
+        {"a recursive internal entity", entities("<!ENTITY a \"xx&a;\">"), 896, 525},
+        {"mutually recursive internal entities", entities("<!ENTITY a \"xx&b;\"> <!ENTITY b \"xxxxx&a;\">"),
+         896, 525},
+        {"exponential internal entities",
+         entities("<!ENTITY a \"x&b;&b;&b;&b;\"> <!ENTITY b \"xxxx&c;&c;&c;&c;\"> <!ENTITY c \"xxxxxxxha\">"),
+         896, 525},
         {"a document type naming /dev/zero",
          [&](const juce::File& f, const juce::File&) { writeText(f, fetching(juce::File("/dev/zero"))); },
          896, 525},
@@ -373,6 +390,36 @@ TEST_F(EditorLayout, AFailedWriteLeavesTheSettingsFileAsItWas)
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(resizeWithNoRoom(), ::testing::ExitedWithCode(0), "then stored 0\\.5000");
+}
+
+TEST_F(EditorLayout, AFileTakenAtTheTagCapIsTakenAgainAfterTheEditorWroteItBack)
+{
+    // At the cap, a file with keys the editor has no use for: after a resize it holds the new
+    // size alone, and the next editor opens at that size.
+    std::string text = "<PROPERTIES><VALUE name=\"sizeRatio\" val=\"0.5\"/>";
+    for (int tags = 3; tags < ZiruzozodAudioProcessorEditor::sizeSettingsForm().maxTags; ++tags)
+        text += "<VALUE name=\"key" + std::to_string(tags) + "\" val=\"\"/>";
+    ASSERT_TRUE(settingsFile().getParentDirectory().createDirectory());
+    writeText(settingsFile(), text + "</PROPERTIES>");
+
+    auto& editor = openEditor();
+    EXPECT_EQ(editor.getWidth(), 1280);
+    editor.setSize(640, 375);
+    closeEditor();
+    EXPECT_EQ(openEditor().getWidth(), 640);
+    EXPECT_FALSE(settingsFile().loadFileAsString().contains("key"));
+}
+
+TEST_F(EditorLayout, ASizeChangeIsStoredAfterTheDelayWhileTheEditorStaysOpen)
+{
+    auto options = settingsOptions();
+    options.millisecondsBeforeSaving = 200;
+    ZiruzozodAudioProcessorEditor editor(*processor, options);
+    editor.setSize(1280, 750);
+    for (int waited = 0; waited < 5000 && storedRatio(settingsFile()) != 0.5; waited += 50)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(storedRatio(settingsFile()), 0.5);
+    EXPECT_EQ(editor.getWidth(), 1280);
 }
 
 TEST_F(EditorLayout, WithoutSettingsOpensAt896By525ThenSettlesAt895By524)
