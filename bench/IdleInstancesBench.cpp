@@ -1,6 +1,7 @@
 // What idle instances cost: 64 processors in one process, the message loop running, no audio and
 // no editor. Over a fixed interval: the process's CPU time and context switches (getrusage), and
-// the wake-ups of the framework's timer thread (its context switches, from /proc). Measured as
+// the wake-ups of the framework's timer thread (its context switches, from /proc). The message
+// loop itself wakes every millisecond when idle, which dominates the process's switches. Measured as
 // built, then with a baseline added in the same run: 11 timers of 100 ms per instance, a timer
 // per parameter as a guard that polls a flag would run. The `vs_baseline` counters are how many
 // times more the baseline costs. The parameter state tree's own flush timer settles to 2 Hz per
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -66,7 +68,8 @@ Usage idleCostPerSecond()
     juce::MessageManager::getInstance()->runDispatchLoopUntil(measureMilliseconds);
     const auto after = usageNow();
     const double seconds = measureMilliseconds / 1000.0;
-    return {(after.cpuSeconds - before.cpuSeconds) / seconds, (long)((after.switches - before.switches) / seconds),
+    return {(after.cpuSeconds - before.cpuSeconds) / seconds,
+            (long)((after.switches - before.switches) / seconds),
             (long)((after.timerWakeUps - before.timerWakeUps) / seconds)};
 }
 
@@ -80,20 +83,37 @@ struct PollingTimer final : juce::Timer
 void IdleInstances(benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+    // Made on a host thread while the message loop runs, as an LV2 host makes them: a message
+    // thread held up by the making would bring every instance's timers into step.
     std::vector<std::unique_ptr<ZiruzozodAudioProcessor>> instances;
-    for (int i = 0; i < numInstances; ++i)
-        instances.push_back(std::make_unique<ZiruzozodAudioProcessor>());
+    std::atomic<bool> made{false};
+    std::thread host(
+        [&]
+        {
+            for (int i = 0; i < numInstances; ++i)
+                instances.push_back(std::make_unique<ZiruzozodAudioProcessor>());
+            made = true;
+        });
+    while (!made)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    host.join();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(settleMilliseconds);
 
     for (auto _ : state)
     {
         const auto asBuilt = idleCostPerSecond();
 
+        // Each instance's timers start together, the instances spread over the period, as
+        // instances made one after another start theirs.
         std::vector<std::unique_ptr<PollingTimer>> polls;
-        for (int i = 0; i < numInstances * parametersPerInstance; ++i)
+        for (int instance = 0; instance < numInstances; ++instance)
         {
-            polls.push_back(std::make_unique<PollingTimer>());
-            polls.back()->startTimer(100);
+            for (int parameter = 0; parameter < parametersPerInstance; ++parameter)
+            {
+                polls.push_back(std::make_unique<PollingTimer>());
+                polls.back()->startTimer(100);
+            }
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(100 / numInstances + 1);
         }
         const auto baseline = idleCostPerSecond();
         polls.clear();

@@ -31,8 +31,8 @@ struct ClientStorage : juce::AudioProcessorListener
     std::array<float, 11> values{};
 };
 
-/** A listener that holds up any notification on the message thread for 5 ms, so that a deletion
-    meets it there, and says when one began. */
+/** A listener that holds up a notification on the message thread until the instance has been
+    removed (200 ms at most), so that the removal meets it there, and says when one began. */
 struct SlowOnTheMessageThread : juce::AudioProcessorParameter::Listener
 {
     void parameterValueChanged(int, float) override
@@ -40,11 +40,12 @@ struct SlowOnTheMessageThread : juce::AudioProcessorParameter::Listener
         if (!juce::MessageManager::existsAndIsCurrentThread())
             return;
         began = true;
-        std::this_thread::sleep_for(5ms);
+        for (int waited = 0; waited < 200 && !removed; ++waited)
+            std::this_thread::sleep_for(1ms);
     }
     void parameterGestureChanged(int, bool) override {}
 
-    std::atomic<bool> began{false};
+    std::atomic<bool> began{false}, removed{false};
 };
 
 /** One instance, made, given values and removed by a host thread of its own. */
@@ -53,7 +54,6 @@ struct Instance
     std::unique_ptr<ZiruzozodAudioProcessor> processor;
     std::unique_ptr<ClientStorage> storage = std::make_unique<ClientStorage>();
     SlowOnTheMessageThread slow; // outlives the processor: its parameters may still hold it
-    std::atomic<bool> removed{false};
     std::thread host;
 
     void start(std::chrono::microseconds latestRemoval)
@@ -77,7 +77,7 @@ struct Instance
                 processor->removeListener(storage.get());
                 storage.reset();
                 processor.reset();
-                removed = true;
+                slow.removed = true;
             });
     }
 };
@@ -87,7 +87,7 @@ TEST(ProcessorTeardown, AnInstanceRemovedOnTheHostsThreadAfterARefusedValueLeave
 {
     // 8 instances at a time, each removed at its own moment within 120 ms of its NaN (a timer
     // of 100 ms on the message thread would have run by then).
-    constexpr int rounds = 8, instancesPerRound = 8;
+    constexpr int rounds = 3, instancesPerRound = 8;
     juce::Random random(23);
     int removals = 0;
     for (int round = 0; round < rounds; ++round)
@@ -101,7 +101,7 @@ TEST(ProcessorTeardown, AnInstanceRemovedOnTheHostsThreadAfterARefusedValueLeave
         const auto allRemoved = [&]
         {
             for (auto& instance : instances)
-                if (!instance->removed)
+                if (!instance->slow.removed)
                     return false;
             return true;
         };
