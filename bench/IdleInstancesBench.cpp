@@ -1,13 +1,15 @@
 // What idle instances cost: 64 processors in one process, the message loop running, no audio and
-// no editor. Over a fixed interval: the process's CPU time and context switches (getrusage), and
-// the wake-ups of the framework's timer thread (its context switches, from /proc). The message
-// loop itself wakes every millisecond when idle, which dominates the process's switches. Measured as
-// built, then with a baseline added in the same run: 11 timers of 100 ms per instance, a timer
-// per parameter as a guard that polls a flag would run. The `vs_baseline` counters are how many
-// times more the baseline costs. The parameter state tree's own flush timer settles to 2 Hz per
-// instance in the first seconds, so the measurement starts after 7 s.
+// no editor. Over a fixed interval: the process's CPU time and voluntary context switches
+// (getrusage), and the wake-ups of the framework's timer thread (its voluntary context switches,
+// from /proc). The message loop sleeps until a message arrives, so the process's switches are the
+// timers' doing. Measured as built, then with a baseline added in the same run: 11 timers of
+// 100 ms per instance, a timer per parameter as a guard that polls a flag would run. The
+// `vs_baseline` counters are how many times more the baseline costs. The parameter state tree's
+// own flush timer settles to 2 Hz per instance in the first seconds, so the measurement starts
+// after 7 s. The framework's timer thread runs the timers that are due together, so how often it
+// wakes depends on how their phases fall; take the median of a few runs:
 //
-//   build/bench/brimwell_bench --benchmark_filter=IdleInstances
+//   build/bench/brimwell_bench --benchmark_filter=IdleInstances --benchmark_repetitions=3
 
 #include "processor/PluginProcessor.h"
 
@@ -23,14 +25,21 @@
 #include <thread>
 #include <vector>
 
+namespace juce
+{
+// The framework's own message loop step (its Linux messaging), as its plug-in message thread uses it.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 constexpr int numInstances = 64;
 constexpr int parametersPerInstance = 11;
 constexpr int settleMilliseconds = 7000;
-constexpr int measureMilliseconds = 3000;
+constexpr int measureMilliseconds = 5000;
 
-/** The context switches of the thread that the framework names "JUCE Timer", or -1. */
+/** The times the thread that the framework names "JUCE Timer" went to sleep and woke (its
+    voluntary context switches; the involuntary ones count a busy machine's preemptions), or -1. */
 long timerThreadSwitches()
 {
     for (const auto& task : juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
@@ -40,7 +49,7 @@ long timerThreadSwitches()
         long switches = 0;
         std::ifstream status(task.getChildFile("status").getFullPathName().toStdString());
         for (std::string line; std::getline(status, line);)
-            if (line.find("ctxt_switches:") != std::string::npos)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
                 switches += std::stol(line.substr(line.find(':') + 1));
         return switches;
     }
@@ -58,14 +67,31 @@ Usage usageNow()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     const auto seconds = [](const timeval& t) { return (double)t.tv_sec + (double)t.tv_usec * 1e-6; };
-    return {seconds(u.ru_utime) + seconds(u.ru_stime), u.ru_nvcsw + u.ru_nivcsw, timerThreadSwitches()};
+    return {seconds(u.ru_utime) + seconds(u.ru_stime), u.ru_nvcsw, timerThreadSwitches()};
+}
+
+/** Runs the message loop for the interval, asleep until each message, as an application's loop
+    is (the framework's timed loop wakes every millisecond to look, which would dominate). */
+void runMessageLoopFor(int milliseconds)
+{
+    std::atomic<bool> done{false};
+    std::thread waker(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            done = true;
+            juce::MessageManager::callAsync([] {});
+        });
+    while (!done)
+        juce::dispatchNextMessageOnSystemQueue(false);
+    waker.join();
 }
 
 /** Per second, over the message loop running for the measuring interval. */
 Usage idleCostPerSecond()
 {
     const auto before = usageNow();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(measureMilliseconds);
+    runMessageLoopFor(measureMilliseconds);
     const auto after = usageNow();
     const double seconds = measureMilliseconds / 1000.0;
     return {(after.cpuSeconds - before.cpuSeconds) / seconds,
@@ -97,7 +123,7 @@ void IdleInstances(benchmark::State& state)
     while (!made)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     host.join();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(settleMilliseconds);
+    runMessageLoopFor(settleMilliseconds);
 
     for (auto _ : state)
     {
@@ -113,7 +139,7 @@ void IdleInstances(benchmark::State& state)
                 polls.push_back(std::make_unique<PollingTimer>());
                 polls.back()->startTimer(100);
             }
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(100 / numInstances + 1);
+            runMessageLoopFor(100 / numInstances + 1);
         }
         const auto baseline = idleCostPerSecond();
         polls.clear();
