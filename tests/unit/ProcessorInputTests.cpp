@@ -2,6 +2,7 @@
 // unprepared, passing audio through; a parameter value that is no number is ignored, so the
 // audio, the editor and the host go on with the value the parameter had.
 
+#include "AllocationCounter.h"
 #include "EditorTestSupport.h"
 #include "ProcessorTestProbe.h"
 #include "editor/FilmStripKnobLook.h"
@@ -218,11 +219,19 @@ TEST(ProcessorInputs, EachRefusedValueIsToldToTheHostOnceByTheNextBlockWhateverT
         for (auto* parameter : p->getParameters())
         {
             kept[parameter->getParameterIndex()] = parameter->getValue();
+            host.tellings[parameter->getParameterIndex()] = 0; // so that being told allocates nothing
             std::thread([&] { host.send(*parameter, (float)infinity); }).join();
         }
 
+        juce::AudioBuffer<float> buffer(2, 64);
+        juce::MidiBuffer midi;
+        {
+            const AllocationCounter allocations;
+            p->processBlock(buffer, midi);
+            EXPECT_EQ(allocations.count(), 0u) << "the block that tells the host";
+        }
         long long position = 0;
-        for (int block = 0; block < 3; ++block)
+        for (int block = 0; block < 2; ++block)
             processSignalBlock(*p, 2, 64, position, 48000.0);
         EXPECT_EQ(host.told, kept);
         for (const auto& [index, count] : host.tellings)
