@@ -23,19 +23,24 @@ FiniteParameter::FiniteParameter(std::unique_ptr<juce::RangedAudioParameter> fra
 {
     // First of the listeners, so told last: after every other listener has heard the value sent.
     addListener(this);
-    startTimer(100);
 }
 
 FiniteParameter::~FiniteParameter()
 {
-    stopTimer();
     removeListener(this);
 }
 
+// The framework's switches keep a finite value as sent, outside 0 to 1 too, and getValue would
+// hand it back to a host; the other parameters clamp it themselves.
 void FiniteParameter::setValue(float newValue)
 {
     if (std::isfinite(newValue))
-        framework->setValue(newValue);
+        framework->setValue(juce::jlimit(0.0f, 1.0f, newValue));
+}
+
+void FiniteParameter::reportRefusalsTo(std::atomic<bool>& ownersFlag) noexcept
+{
+    refusals = &ownersFlag;
 }
 
 void FiniteParameter::parameterValueChanged(int, float newValue)
@@ -45,11 +50,13 @@ void FiniteParameter::parameterValueChanged(int, float newValue)
 
     sendValueChangedMessageToListeners(getValue());
     hostToBeTold = true;
+    if (refusals != nullptr)
+        *refusals = true;
 }
 
 // The clients ignore what they hear while they set a parameter themselves, so the host learns
 // the kept value only from a notification of our own, outside their call.
-void FiniteParameter::timerCallback()
+void FiniteParameter::tellKeptValueIfRefused()
 {
     if (hostToBeTold.exchange(false))
         sendValueChangedMessageToListeners(getValue());

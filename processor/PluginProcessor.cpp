@@ -72,6 +72,14 @@ ZiruzozodAudioProcessor::ZiruzozodAudioProcessor() : AudioProcessor(defaultBuses
     autoGainParameter = apvts->getRawParameterValue(ParameterIds::autoGain);
     lowPassParameter = apvts->getRawParameterValue(ParameterIds::lowPass);
     highPassParameter = apvts->getRawParameterValue(ParameterIds::highPass);
+
+    const auto& parameters = getParameters();
+    jassert((size_t)parameters.size() == finiteParameters.size());
+    for (size_t i = 0; i < finiteParameters.size(); ++i)
+    {
+        finiteParameters[i] = dynamic_cast<FiniteParameter*>(parameters[(int)i]);
+        finiteParameters[i]->reportRefusalsTo(keptValueToTell);
+    }
 }
 
 ZiruzozodAudioProcessor::~ZiruzozodAudioProcessor() = default;
@@ -242,6 +250,7 @@ void ZiruzozodAudioProcessor::releaseResources()
 //==============================================================================
 void ZiruzozodAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    tellHostKeptValues();
     if (!isPrepared)
         return;
 
@@ -311,6 +320,20 @@ void ZiruzozodAudioProcessor::processSegment(juce::AudioBuffer<float>& buffer, i
 
     publishOutputLevels(wet, getTotalNumOutputChannels(), *levelFollowerLeft, *levelFollowerRight,
                         outputLevelLeft, outputLevelRight);
+}
+
+// A parameter that refused a value told its other listeners at once; the clients pass on to the
+// host what they hear during a block. Told here, and not from the message thread: a host never
+// deletes the processor during a block, while the LV2 client deletes it on the host's thread as
+// its own message thread runs, having first removed its listener, which the framework's
+// notification reaches without the processor's listener lock. Until a value is refused this is
+// one load of a flag.
+void ZiruzozodAudioProcessor::tellHostKeptValues()
+{
+    if (!keptValueToTell.load(std::memory_order_relaxed) || !keptValueToTell.exchange(false))
+        return;
+    for (auto* parameter : finiteParameters)
+        parameter->tellKeptValueIfRefused();
 }
 
 ZiruzozodAudioProcessor::BlockParameters ZiruzozodAudioProcessor::readBlockParameters() const noexcept

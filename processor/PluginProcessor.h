@@ -12,6 +12,8 @@
 #include <atomic>
 #include <memory>
 
+class FiniteParameter;
+
 /** The plug-in's audio processor: parameters, the signal chain around the networks,
     host state, and the levels published to the editor. */
 class ZiruzozodAudioProcessor : public juce::AudioProcessor
@@ -119,6 +121,11 @@ class ZiruzozodAudioProcessor : public juce::AudioProcessor
     std::atomic<float>* inputTrimParameter = nullptr;
     std::atomic<float>* dryMixParameter = nullptr;
 
+    // The 11 parameters in host order, and the flag that they raise when one of them refuses a
+    // value that is not finite.
+    std::array<FiniteParameter*, 11> finiteParameters{};
+    std::atomic<bool> keptValueToTell{false};
+
     // Reserved at preparation so that a block allocates nothing.
     juce::AudioBuffer<float> dryCopy;
     double preparedRate = 44100.0;
@@ -131,6 +138,7 @@ class ZiruzozodAudioProcessor : public juce::AudioProcessor
         float outputTrim, inputTrim, dryMix, drive, lowPass, highPass, boost, ultraMode, autoGain, power;
     };
 
+    void tellHostKeptValues();
     BlockParameters readBlockParameters() const noexcept;
     void chooseNetworks(float boost, float ultraMode) noexcept;
     void swapInChosenNetworks() noexcept;

@@ -249,7 +249,7 @@ TEST(PluginBinaries, AHostsValueThatIsNoNumberLeavesEachParameterAtItsValue)
             auto* parameter = plugin->findParameter(expected.id);
             auto* twinParameter = twin->findParameter(expected.id);
             ASSERT_TRUE(parameter != nullptr && twinParameter != nullptr) << expected.id;
-            // Once per parameter: the plug-in tells the host the value kept from its own thread, and
+            // Once per parameter: the plug-in tells the host the value kept from its next block, and
             // the host's framework may deliver that back late, over a later value of the same
             // parameter. A switch is off, where a NaN read as on.
             const float value = HostedPlugin::isSwitch(*parameter) ? 0.0f : 0.75f;
@@ -260,15 +260,20 @@ TEST(PluginBinaries, AHostsValueThatIsNoNumberLeavesEachParameterAtItsValue)
 
             parameter->setValueNotifyingHost(std::numeric_limits<float>::quiet_NaN());
             EXPECT_TRUE(renderBoth()) << "the audio goes on with the value kept";
-            for (int wait = 0; wait < 100 && std::isnan(parameter->getValue()); ++wait)
+            const bool tellsBack = juce::String(format.name) == "LV2";
+            for (int wait = 0; wait < 100 && tellsBack && std::isnan(parameter->getValue()); ++wait)
             {
                 juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
                 plugin->settle(); // LV2 tells the host in its run()
                 twin->settle();
             }
             // The twin's host holds the value as it sent it, the plug-in's as snapped to its step.
-            EXPECT_NEAR(parameter->getValue(), twinParameter->getValue(), 1e-5f)
-                << "the host reads back the value kept";
+            // The plug-in tells the host from its next block: through LV2 the host reads it back;
+            // through VST3 it is an output parameter change, which the framework's host passes to
+            // the edit controller but not into the value that it hands back here.
+            if (tellsBack)
+                EXPECT_NEAR(parameter->getValue(), twinParameter->getValue(), 1e-5f)
+                    << "the host reads back the value kept";
             EXPECT_TRUE(renderBoth());
         }
     }

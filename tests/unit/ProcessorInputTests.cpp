@@ -2,6 +2,7 @@
 // unprepared, passing audio through; a parameter value that is no number is ignored, so the
 // audio, the editor and the host go on with the value the parameter had.
 
+#include "AllocationCounter.h"
 #include "EditorTestSupport.h"
 #include "ProcessorTestProbe.h"
 #include "editor/FilmStripKnobLook.h"
@@ -24,18 +25,33 @@ float largestDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuff
     return largest;
 }
 
-/** The last value the processor told its listeners (the plug-in clients, and so the host) for each parameter.
- */
+/** The host's side of the processor, as the framework's plug-in clients keep it: a value the host
+    sends is the host's value, the client ignores what it hears during its own call, and what it
+    hears otherwise is passed on to the host. */
 struct HostView : juce::AudioProcessorListener
 {
+    void send(juce::AudioProcessorParameter& parameter, float value)
+    {
+        told[parameter.getParameterIndex()] = value;
+        inOwnCall = true;
+        parameter.setValueNotifyingHost(value);
+        inOwnCall = false;
+    }
+
     void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
     {
+        if (inOwnCall)
+            return;
         told[index] = value;
+        ++tellings[index];
     }
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
 
     std::map<int, float> told;
+    std::map<int, int> tellings;
+    static thread_local bool inOwnCall;
 };
+thread_local bool HostView::inOwnCall = false;
 
 /** The last value a parameter told its listeners, the editor's attachments among them. */
 struct ParameterView : juce::AudioProcessorParameter::Listener
@@ -147,21 +163,21 @@ TEST_F(ProcessorHostValues, AValueThatIsNoNumberKeepsTheLastOneForTheAudioTheEdi
             juce::MemoryBlock stateBefore, stateAfter;
             processor->getStateInformation(stateBefore);
 
-            // As the plug-in clients pass it on, from the audio thread.
+            // As the plug-in clients pass it on: from the audio thread, or (a VST3 host that is
+            // not playing) from the message thread.
             ParameterView attachment;
             parameter->addListener(&attachment);
-            std::thread([parameter] { parameter->setValueNotifyingHost((float)notANumber); }).join();
+            if (value == c.moved)
+                std::thread([&] { host.send(*parameter, (float)notANumber); }).join();
+            else
+                host.send(*parameter, (float)notANumber);
             parameter->removeListener(&attachment);
             EXPECT_EQ(attachment.told.load(), normalisedBefore)
                 << "a listener is told the value kept at once";
-            const auto index = parameter->getParameterIndex();
-            // The host is told from a timer that runs every 100 ms.
-            for (int wait = 0; wait < 100 && !std::isfinite(host.told[index]); ++wait)
-                deliverMessages();
+            deliverMessages();
 
             EXPECT_EQ(parameterValue(c.id), valueBefore);
             EXPECT_EQ(parameter->getValue(), normalisedBefore);
-            EXPECT_EQ(host.told[index], normalisedBefore) << "the host is told the value kept";
             EXPECT_TRUE(samePixels(editorPicture(), pictureBefore)) << "the editor shows it";
             processor->getStateInformation(stateAfter);
             EXPECT_EQ(stateAfter, stateBefore);
@@ -169,6 +185,8 @@ TEST_F(ProcessorHostValues, AValueThatIsNoNumberKeepsTheLastOneForTheAudioTheEdi
             const auto out = processSignalBlock(*processor, 2, 256, position, 48000.0);
             const auto twinOut = processSignalBlock(*twin, 2, 256, twinPosition, 48000.0);
             EXPECT_EQ(largestDifference(out, twinOut), 0.0f) << "the audio runs on as with the value kept";
+            EXPECT_EQ(host.told[parameter->getParameterIndex()], normalisedBefore)
+                << "the block tells the host the value kept";
         }
 
     // Set directly, the way a host may, a value that is not finite changes nothing either.
@@ -180,4 +198,63 @@ TEST_F(ProcessorHostValues, AValueThatIsNoNumberKeepsTheLastOneForTheAudioTheEdi
         EXPECT_EQ(drive->getValue(), driveBefore) << value;
     }
     processor->removeListener(&host);
+}
+
+TEST(ProcessorInputs, EachRefusedValueIsToldToTheHostOnceByTheNextBlockWhateverTheProcessorsState)
+{
+    // Unprepared, the block passes audio through; with Power on, it returns before the chain.
+    const std::pair<const char*, bool> states[] = {{"unprepared", false}, {"Power on", true}};
+    for (const auto& [name, prepared] : states)
+    {
+        SCOPED_TRACE(name);
+        auto p = makeProcessor();
+        if (prepared)
+        {
+            prepare(*p, 48000.0, 64);
+            setParameter(*p, ParameterIds::power, 1.0f);
+        }
+        HostView host;
+        p->addListener(&host);
+        std::map<int, float> kept;
+        for (auto* parameter : p->getParameters())
+        {
+            kept[parameter->getParameterIndex()] = parameter->getValue();
+            host.tellings[parameter->getParameterIndex()] = 0; // so that being told allocates nothing
+            std::thread([&] { host.send(*parameter, (float)infinity); }).join();
+        }
+
+        juce::AudioBuffer<float> buffer(2, 64);
+        juce::MidiBuffer midi;
+        {
+            const AllocationCounter allocations;
+            p->processBlock(buffer, midi);
+            EXPECT_EQ(allocations.count(), 0u) << "the block that tells the host";
+        }
+        long long position = 0;
+        for (int block = 0; block < 2; ++block)
+            processSignalBlock(*p, 2, 64, position, 48000.0);
+        EXPECT_EQ(host.told, kept);
+        for (const auto& [index, count] : host.tellings)
+            EXPECT_EQ(count, 1) << "parameter " << index;
+        EXPECT_EQ(host.tellings.size(), kept.size());
+        p->removeListener(&host);
+    }
+}
+
+TEST(ProcessorInputs, AFiniteValueOutsideZeroToOneIsHeldAndReadBackWithinIt)
+{
+    auto p = makeProcessor();
+    const std::pair<float, float> cases[] = {{1.5f, 1.0f},   {-0.5f, 0.0f}, {1e30f, 1.0f},
+                                             {-1e30f, 0.0f}, {1.0f, 1.0f},  {0.0f, 0.0f}};
+    for (auto* parameter : p->getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        for (const auto& [sent, held] : cases)
+        {
+            SCOPED_TRACE(ranged->paramID + " sent " + juce::String(sent));
+            parameter->setValueNotifyingHost(sent);
+            EXPECT_EQ(parameter->getValue(), held) << "what a host reads back";
+            EXPECT_EQ(parameterValue(*p, ranged->paramID), ranged->convertFrom0to1(held));
+        }
+    }
 }
