@@ -1,5 +1,8 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "processor/OutsideFile.h"
 #include "processor/SettingsFile.h"
 #include "processor/StateBytesCheck.h"
 
@@ -28,5 +31,24 @@ inline SettingsFile::Form form()
     return {256 * 1024,
             256,
             {"windowX", "windowY", "audioSetup", "shouldMuteInput", "filterState", "lastStateFile"}};
+}
+
+/** Restores the processor from a state file the user chose in the options menu: read through the
+    bounded door, so a FIFO, a device or a huge file is refused; false when nothing was restored. */
+inline bool loadStateFile(juce::AudioProcessor& processor, const juce::File& file)
+{
+    const auto bytes = OutsideFile::read(file, StateBytesCheck::maxBytes);
+    if (!bytes || bytes->isEmpty())
+        return false;
+    processor.setStateInformation(bytes->getData(), (int)bytes->getSize());
+    return true;
+}
+
+/** Writes the processor's state to a file the user chose, replacing it whole or not at all. */
+inline bool saveStateFile(juce::AudioProcessor& processor, const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    processor.getStateInformation(bytes);
+    return !bytes.isEmpty() && OutsideFile::replace(file, bytes);
 }
 } // namespace StandaloneSettings

@@ -3,6 +3,7 @@
 
 #include "PresetScopedHome.h"
 #include "processor/OutsideFile.h"
+#include "processor/PluginProcessor.h"
 #include "processor/SettingsFile.h"
 #include "processor/StandaloneSettings.h"
 
@@ -11,6 +12,9 @@
 #include <atomic>
 #include <string>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -223,4 +227,27 @@ TEST_F(SettingsFileTest, AReadThatMeetsAnothersSaveReadsOneWholeFile)
     EXPECT_EQ(quarter + half, reads);
     EXPECT_GT(quarter, 0);
     EXPECT_GT(half, 0);
+}
+
+// The options menu's state files: what the user saved loads again, and a chosen file that is no
+// state file of a sane size is refused without blocking or being read whole.
+TEST_F(SettingsFileTest, TheStandalonesStateFilesGoThroughTheBoundedDoor)
+{
+    auto saved = std::make_unique<ZiruzozodAudioProcessor>();
+    saved->getParameters()[1]->setValueNotifyingHost(0.8f);
+    const auto stateFile = home.path().getChildFile("state.bin");
+    ASSERT_TRUE(StandaloneSettings::saveStateFile(*saved, stateFile));
+
+    auto loaded = std::make_unique<ZiruzozodAudioProcessor>();
+    ASSERT_TRUE(StandaloneSettings::loadStateFile(*loaded, stateFile));
+    EXPECT_FLOAT_EQ(loaded->getParameters()[1]->getValue(), saved->getParameters()[1]->getValue());
+
+    const auto fifo = home.path().getChildFile("fifo");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto sparse = home.path().getChildFile("sparse");
+    ASSERT_TRUE(sparse.create());
+    ASSERT_EQ(::truncate(sparse.getFullPathName().toRawUTF8(), 1 << 30), 0);
+    for (const auto& refused : {fifo, sparse, juce::File("/dev/zero"), home.path()})
+        EXPECT_FALSE(StandaloneSettings::loadStateFile(*loaded, refused)) << refused.getFullPathName();
+    EXPECT_FLOAT_EQ(loaded->getParameters()[1]->getValue(), saved->getParameters()[1]->getValue());
 }
