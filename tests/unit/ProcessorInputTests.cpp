@@ -163,14 +163,12 @@ TEST_F(ProcessorHostValues, AValueThatIsNoNumberKeepsTheLastOneForTheAudioTheEdi
             juce::MemoryBlock stateBefore, stateAfter;
             processor->getStateInformation(stateBefore);
 
-            // As the plug-in clients pass it on: from the audio thread, or (a VST3 host that is
-            // not playing) from the message thread.
+            // As the plug-in clients pass it on, from the audio thread. (From the message thread
+            // the framework's own attachments assert on it in a Debug build, before this
+            // parameter is told; the test below sends from there without an editor.)
             ParameterView attachment;
             parameter->addListener(&attachment);
-            if (value == c.moved)
-                std::thread([&] { host.send(*parameter, (float)notANumber); }).join();
-            else
-                host.send(*parameter, (float)notANumber);
+            std::thread([&] { host.send(*parameter, (float)notANumber); }).join();
             parameter->removeListener(&attachment);
             EXPECT_EQ(attachment.told.load(), normalisedBefore)
                 << "a listener is told the value kept at once";
@@ -220,7 +218,11 @@ TEST(ProcessorInputs, EachRefusedValueIsToldToTheHostOnceByTheNextBlockWhateverT
         {
             kept[parameter->getParameterIndex()] = parameter->getValue();
             host.tellings[parameter->getParameterIndex()] = 0; // so that being told allocates nothing
-            std::thread([&] { host.send(*parameter, (float)infinity); }).join();
+            // From the audio thread, or (a VST3 host that is not playing) the message thread.
+            if (parameter->getParameterIndex() % 2 == 0)
+                std::thread([&] { host.send(*parameter, (float)infinity); }).join();
+            else
+                host.send(*parameter, (float)infinity);
         }
 
         juce::AudioBuffer<float> buffer(2, 64);
