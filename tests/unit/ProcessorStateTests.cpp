@@ -119,3 +119,31 @@ TEST(ProcessorState, CraftedStatesLeaveEveryValueFiniteAndTheAudioRunning)
         expectTheAudioRunsOn(*p, position);
     }
 }
+
+// A stored value beyond the range is brought into it in the tree as well as in the parameter:
+// what is saved next is what the parameter holds. The framework rewrites a child only for a
+// parameter whose value changes; once the Low Pass has moved and its value is in the tree, a
+// restore that leaves it at the top of its range changes nothing there.
+TEST(ProcessorState, AnOutOfRangeValueIsSavedAgainAsTheParameterHoldsIt)
+{
+    const auto defaults = stateOf(*makeProcessor());
+    auto tree = juce::ValueTree::readFromData(defaults.getData(), defaults.getSize());
+    tree.getChildWithProperty("id", ParameterIds::lowPass).setProperty("value", 50000.0, nullptr);
+    juce::MemoryOutputStream out;
+    tree.writeToStream(out);
+
+    for (const float before : {20000.0f, 5000.0f})
+    {
+        SCOPED_TRACE(before);
+        auto p = makeProcessor({{ParameterIds::lowPass, 5000.0f}});
+        setParameter(*p, ParameterIds::lowPass, before);
+        stateOf(*p); // the value reaches the tree, as the periodic flush would take it
+        p->setStateInformation(out.getData(), (int)out.getDataSize());
+        EXPECT_NEAR(parameterValue(*p, ParameterIds::lowPass), 20000.0f, 1e-3f);
+
+        const auto saved = stateOf(*p);
+        const auto again = juce::ValueTree::readFromData(saved.getData(), saved.getSize());
+        EXPECT_NEAR((double)again.getChildWithProperty("id", ParameterIds::lowPass).getProperty("value"),
+                    (double)parameterValue(*p, ParameterIds::lowPass), 1e-3);
+    }
+}
