@@ -11,7 +11,8 @@
 #
 #   tools/mutations/run.sh [BUILD_DIR] [PATCH...]    (default: build/, every patch here)
 #
-# Prints one line a patch and writes them to BUILD_DIR/mutations.tsv:
+# Prints one line a patch and writes them to BUILD_DIR/mutations.tsv (each one's ctest output in
+# BUILD_DIR/mutations/):
 #   patch <TAB> caught|MISSED|not-applied|not-built <TAB> first failing test
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -26,7 +27,8 @@ timingBased='^(jalv_audio|standalone_window)$'
 
 suite() { # prints the failing tests, one a line
     ctest --test-dir "$build" --no-tests=error -j8 --timeout 600 --stop-on-failure > "$build/mutation-ctest.log" 2>&1
-    sed -En 's/^[[:space:]]*[0-9]+ - ([^ ]+) \(.*\)$/\1/p' "$build/mutation-ctest.log"
+    # "  12 - NAME (Failed)"; a parameterised case's NAME goes on with "  # GetParam() = ...".
+    sed -En 's/^[[:space:]]*[0-9]+ - ([^ ]+).* \([^()]*\)$/\1/p' "$build/mutation-ctest.log"
 }
 
 caught=0 total=0
@@ -48,6 +50,7 @@ for patch in "${patches[@]}"; do
         total=$((total + 1))
         [ -n "$failing" ] && caught=$((caught + 1))
     fi
+    mkdir -p "$build/mutations" && cp "$build/mutation-ctest.log" "$build/mutations/$name.log" 2> /dev/null
     patch -s -R -p1 -d "$root" < "$patch"
     printf '%s\t%s\t%s\n' "$name" "$outcome" "$(head -n1 <<< "$failing")" | tee -a "$results"
 done
