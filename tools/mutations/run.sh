@@ -27,8 +27,8 @@ timingBased='^(jalv_audio|standalone_window)$'
 
 suite() { # prints the failing tests, one a line
     ctest --test-dir "$build" --no-tests=error -j8 --timeout 600 --stop-on-failure > "$build/mutation-ctest.log" 2>&1
-    # "  12 - NAME (Failed)"; a parameterised case's NAME goes on with "  # GetParam() = ...".
-    sed -En 's/^[[:space:]]*[0-9]+ - ([^ ]+).* \([^()]*\)$/\1/p' "$build/mutation-ctest.log"
+    # "  12 - NAME (Failed)"; a parameterised case's NAME goes on with its parameter's bytes.
+    sed -En 's/^[[:space:]]*[0-9]+ - (.*) \([^()]*\)$/\1/p' "$build/mutation-ctest.log" | sed 's/ object <.*//'
 }
 
 caught=0 total=0
