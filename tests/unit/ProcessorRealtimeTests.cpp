@@ -500,3 +500,21 @@ TEST(ProcessorRealtime, AnOutputBeyondASignalLeavesNothingForTheNextBlock)
     p->processBlock(silence, midi);
     EXPECT_EQ(silence.getMagnitude(0, 256), 0.0f);
 }
+
+// A block longer than announced runs in pieces; a silent step of the fade clears every piece.
+TEST(ProcessorRealtime, BlockLargerThanAnnouncedDuringTheSilentStepsIsSilentThroughout)
+{
+    auto p = makeProcessor();
+    ProcessorTestProbe probe{*p};
+    prepare(*p, 44100.0, 64);
+    long long position = 0;
+    for (int block = 0; block < 13; ++block)
+        processSignalBlock(*p, 2, 64, position, 44100.0);
+    probe.settleGains(); // Dry Mix 100: the processed path alone is heard
+
+    p->modelFadeCounter.store(7);
+    const auto big = processSignalBlock(*p, 2, 1000, position, 44100.0);
+    EXPECT_EQ(p->modelFadeCounter.load(), 6);
+    // The post low-pass still carries the block before for a few samples.
+    EXPECT_LT(big.getMagnitude(16, 1000 - 16), 1e-4f);
+}
