@@ -6,8 +6,13 @@
 # each patch, one at a time: apply it, rebuild Release incrementally, run every ctest case
 # (stopping at the first failure), record whether it was caught and by which test, and take the
 # patch back out. A failure only in a timing-based script test (jalv_audio, standalone_window)
-# runs the suite again before it counts. Not part of CI: a full run takes about two minutes a
-# patch. The tree must be clean and already built.
+# runs the suite again before it counts. Not part of CI: about a minute a patch on 8 cores. The
+# tree must be clean and already built.
+#
+# Four are kept although no test can catch them, as equivalent changes (the same behaviour):
+# 46 (the walk fails at the end of the bytes anyway), 56 (preparation clears those filters again
+# before any block), 58 (the ramp length is applied by prepare either way), 60 (Boost only ever
+# holds whole numbers). Every other patch must be caught.
 #
 #   tools/mutations/run.sh [BUILD_DIR] [PATCH...]    (default: build/, every patch here)
 #
