@@ -368,3 +368,35 @@ TEST_F(EditorControls, ClosingTheWindowWhileABubbleIsUpDestroysTheBubbleOnce)
         holder.reset();
     }
 }
+
+// The level moves on the audio thread, which tells the meter nothing: the meter redraws by itself.
+TEST(EditorMeter, RedrawsByItselfWhileItsLevelMoves)
+{
+    struct RedrawCount : juce::CachedComponentImage
+    {
+        int& count;
+        explicit RedrawCount(int& c) : count(c) {}
+        void paint(juce::Graphics&) override {}
+        bool invalidateAll() override
+        {
+            ++count;
+            return true;
+        }
+        bool invalidate(const juce::Rectangle<int>&) override { return invalidateAll(); }
+        void releaseResources() override {}
+    };
+
+    std::atomic<float> level{0.0f};
+    FilmStripComponent meter(level, 1.0f);
+    meter.setBounds(0, 0, 51, 403);
+    meter.setFilmstrip(picture(BinaryData::meter_png, BinaryData::meter_pngSize), 60);
+    int redraws = 0;
+    meter.setCachedComponentImage(new RedrawCount(redraws));
+    meter.setVisible(true);
+    redraws = 0;
+
+    level = 0.5f;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    EXPECT_GT(redraws, 0);
+    meter.setCachedComponentImage(nullptr);
+}

@@ -119,3 +119,51 @@ TEST_F(EditorWiring, EveryKnobAndToggleShowsAndMovesItsOwnParameter)
         EXPECT_EQ(valueShownBy(children[child]), value)
             << "child " << child << " follows " << ParameterIds::output;
 }
+
+// The default is what a host's reset, a restored state without the parameter's child and the
+// knobs' double-click return to; it must not follow the value.
+TEST_F(EditorWiring, DefaultsStayTheTablesAfterEveryParameterHasMoved)
+{
+    for (const auto& k : knobs)
+        setParameter(k.id, k.moved);
+    for (const auto& t : toggles)
+        setParameter(t.id, t.defaultValue ? 0.0f : 1.0f);
+    setParameter(ParameterIds::output, 0.5f);
+
+    const auto defaultOf = [this](const char* id)
+    {
+        auto* parameter = processor->apvts->getParameter(id);
+        return parameter->convertFrom0to1(parameter->getDefaultValue());
+    };
+    for (const auto& k : knobs)
+        EXPECT_FLOAT_EQ(defaultOf(k.id), k.defaultValue) << k.id;
+    for (const auto& t : toggles)
+        EXPECT_EQ(defaultOf(t.id), t.defaultValue ? 1.0f : 0.0f) << t.id;
+    EXPECT_FLOAT_EQ(defaultOf(ParameterIds::output), 1.0f);
+
+    // An editor opened on the moved parameters: each knob's double-click still returns it there.
+    openEditor();
+    const auto children = controls();
+    for (const auto& k : knobs)
+    {
+        auto& knob = *dynamic_cast<juce::Slider*>(children[k.child]);
+        ASSERT_FLOAT_EQ(parameterValue(k.id), k.moved) << k.id;
+        const auto now = juce::Time::getCurrentTime();
+        knob.mouseDoubleClick({juce::Desktop::getInstance().getMainMouseSource(),
+                               {},
+                               {},
+                               0.0f,
+                               0.0f,
+                               0.0f,
+                               0.0f,
+                               0.0f,
+                               &knob,
+                               &knob,
+                               now,
+                               {},
+                               now,
+                               2,
+                               false});
+        EXPECT_FLOAT_EQ(parameterValue(k.id), k.defaultValue) << k.id;
+    }
+}

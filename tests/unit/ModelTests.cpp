@@ -160,6 +160,9 @@ TEST(ModelLoader, MalformedFilesThrowTheJsonLibrarysErrors)
          "type must be number, but is null"},
         {"too few gate rows", with("/state_dict/rec.weight_hh_l0", json::array({json::array({0.1})})), range,
          "rec.weight_hh_l0"},
+        {"too few gate rows, each of full length",
+         with("/state_dict/rec.weight_hh_l0", json::array({std::vector<double>(40, 0.1)})), range,
+         "rec.weight_hh_l0"},
         {"short bias", with("/state_dict/rec.bias_hh_l0", json::array({0.1, 0.2})), range, "rec.bias_hh_l0"},
         {"no model_data",
          [&]

@@ -287,3 +287,40 @@ TEST(ProcessorFade, UltraModeChangeAloneMakesNoChoiceAndNoFade)
     EXPECT_EQ(p->modelFadeCounter.load(), 0);
     EXPECT_EQ(probe.currentLeft(), 6); // network 5 + Boost keeps running, now oversampled
 }
+
+// Power on holds the choice as well as the fade: a Boost that moves and comes back while Power
+// is on changes nothing, and one left moved is chosen by the first block after Power goes off.
+TEST(ProcessorFade, BoostMovedWhilePowerIsOnIsChosenOnlyAfterPowerGoesOff)
+{
+    auto p = makeProcessor();
+    prepare(*p, 44100.0, 64);
+    ProcessorTestProbe probe{*p};
+    long long position = 0;
+    for (int block = 0; block < 13; ++block)
+        processSignalBlock(*p, 2, 64, position, 44100.0);
+    ASSERT_EQ(p->modelFadeCounter.load(), 0);
+
+    setParameter(*p, ParameterIds::power, 1.0f);
+    for (const float boost : {2.0f, 0.0f})
+    {
+        setParameter(*p, ParameterIds::boost, boost);
+        processSignalBlock(*p, 2, 64, position, 44100.0);
+    }
+    setParameter(*p, ParameterIds::power, 0.0f);
+    for (int block = 0; block < 5; ++block)
+        processSignalBlock(*p, 2, 64, position, 44100.0);
+    EXPECT_EQ(p->modelFadeCounter.load(), 0);
+    EXPECT_EQ(probe.nextLeft(), 0);
+    EXPECT_EQ(probe.currentLeft(), 0);
+    EXPECT_EQ(probe.currentRight(), 0);
+
+    setParameter(*p, ParameterIds::power, 1.0f);
+    setParameter(*p, ParameterIds::boost, 3.0f);
+    processSignalBlock(*p, 2, 64, position, 44100.0);
+    EXPECT_EQ(p->modelFadeCounter.load(), 0);
+    EXPECT_EQ(probe.lastBoost(), 0);
+    setParameter(*p, ParameterIds::power, 0.0f);
+    processSignalBlock(*p, 2, 64, position, 44100.0);
+    EXPECT_EQ(p->modelFadeCounter.load(), 11);
+    EXPECT_EQ(probe.nextLeft(), 3);
+}

@@ -131,3 +131,17 @@ TEST(ProcessorLevels, ProcessorPublishesFromTheFirstPreparationAndFreezesWithPow
     EXPECT_EQ(probe.followerLeft()->envelope, 0.0f);
     EXPECT_EQ(p->outputLevelLeft.load(), left);
 }
+
+TEST(ProcessorLevels, StereoFollowsEachChannelOnItsOwn)
+{
+    for (const auto [left, right] : {std::pair{0.5f, 0.0f}, {0.0f, 0.25f}})
+    {
+        Levels levels(48000.0);
+        juce::AudioBuffer<float> buffer(2, 64);
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(0), left, 64);
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(1), right, 64);
+        levels.publish(buffer);
+        EXPECT_NEAR(levels.publishedLeft.load(), 1.9f * left, 0.01f) << left << " " << right;
+        EXPECT_FLOAT_EQ(levels.publishedRight.load(), 2.0f * right) << left << " " << right;
+    }
+}

@@ -180,3 +180,40 @@ TEST(ProcessorPreparation, At176kUltraModeOnBoostMovesNoNetwork)
     prepare(*p, 176400.0, 64);
     EXPECT_EQ(probe.currentLeft(), 23);
 }
+
+// A new preparation starts the current networks from a cleared state: after a release, audio
+// and a new preparation, the output is that of an instance whose networks never ran (brought
+// to the same choice and gains by an empty block and the same release and preparation).
+TEST(ProcessorPreparation, PreparingAgainClearsTheNetworksState)
+{
+    for (const bool ultraMode : {true, false})
+    {
+        SCOPED_TRACE(ultraMode);
+        const std::map<juce::String, float> parameters{{ParameterIds::ultraMode, ultraMode ? 1.0f : 0.0f},
+                                                       {ParameterIds::boost, 2.0f}};
+        auto fresh = makeProcessor(parameters);
+        auto used = makeProcessor(parameters);
+        prepare(*fresh, 48000.0, 256);
+        prepare(*used, 48000.0, 256);
+        long long position = 0;
+        processSignalBlock(*fresh, 2, 0, position, 48000.0);
+        for (int block = 0; block < 20; ++block)
+            processSignalBlock(*used, 2, 256, position, 48000.0);
+        for (auto* p : {fresh.get(), used.get()})
+        {
+            p->releaseResources();
+            p->prepareToPlay(48000.0, 256);
+        }
+
+        long long a = 0, b = 0;
+        for (int block = 0; block < 8; ++block)
+        {
+            const auto x = processSignalBlock(*fresh, 2, 256, a, 48000.0);
+            const auto y = processSignalBlock(*used, 2, 256, b, 48000.0);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_EQ(x.getSample(ch, i), y.getSample(ch, i))
+                        << "block " << block << " channel " << ch << " sample " << i;
+        }
+    }
+}

@@ -472,3 +472,49 @@ TEST(ProcessorRealtime, BoostThatIsNoNumberCountsAsZero)
     EXPECT_EQ(probe.lastBoost(), 0);
     EXPECT_EQ(p->modelFadeCounter.load(), 0) << "one choice, one fade";
 }
+
+// Input at the edge of what counts as a signal can still come out beyond it: that output is
+// dropped and the chain starts again from rest, so nothing of it rings on into the next block.
+// Here only the dry path sounds (through the oversampler, Ultra Mode off), so after a silent
+// block in, nothing comes out.
+TEST(ProcessorRealtime, AnOutputBeyondASignalLeavesNothingForTheNextBlock)
+{
+    auto p = makeProcessor(
+        {{ParameterIds::ultraMode, 0.0f}, {ParameterIds::dryMix, 0.0f}, {ParameterIds::outputTrim, 12.0f}});
+    prepare(*p, 44100.0, 256);
+    long long position = 0;
+    processSignalBlock(*p, 2, 256, position, 44100.0);
+    ProcessorTestProbe{*p}.settleGains();
+
+    juce::AudioBuffer<float> loud(2, 256);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            loud.setSample(ch, i, HealthySamples::largestMagnitude * std::sin(0.3f * (float)i));
+    juce::MidiBuffer midi;
+    p->processBlock(loud, midi);
+    ASSERT_TRUE(allFinite(loud));
+    ASSERT_LE(loud.getMagnitude(0, 256), HealthySamples::largestMagnitude);
+
+    juce::AudioBuffer<float> silence(2, 256);
+    silence.clear();
+    p->processBlock(silence, midi);
+    EXPECT_EQ(silence.getMagnitude(0, 256), 0.0f);
+}
+
+// A block longer than announced runs in pieces; a silent step of the fade clears every piece.
+TEST(ProcessorRealtime, BlockLargerThanAnnouncedDuringTheSilentStepsIsSilentThroughout)
+{
+    auto p = makeProcessor();
+    ProcessorTestProbe probe{*p};
+    prepare(*p, 44100.0, 64);
+    long long position = 0;
+    for (int block = 0; block < 13; ++block)
+        processSignalBlock(*p, 2, 64, position, 44100.0);
+    probe.settleGains(); // Dry Mix 100: the processed path alone is heard
+
+    p->modelFadeCounter.store(7);
+    const auto big = processSignalBlock(*p, 2, 1000, position, 44100.0);
+    EXPECT_EQ(p->modelFadeCounter.load(), 6);
+    // The post low-pass still carries the block before for a few samples.
+    EXPECT_LT(big.getMagnitude(16, 1000 - 16), 1e-4f);
+}

@@ -79,19 +79,24 @@ TEST(ProcessorState, InvalidBytesChangeNothing)
 
 TEST(ProcessorState, MissingChildKeepsTheValueAndIsAppended)
 {
-    auto p = makeProcessor({{ParameterIds::highPass, 250.0f}, {ParameterIds::lowPass, 9000.0f}});
+    auto p = makeProcessor(
+        {{ParameterIds::highPass, 250.0f}, {ParameterIds::lowPass, 9000.0f}, {ParameterIds::boost, 2.0f}});
     const auto saved = stateOf(*p);
     auto tree = juce::ValueTree::readFromData(saved.getData(), saved.getSize());
     tree.removeChild(tree.getChildWithProperty("id", ParameterIds::highPass), nullptr);
+    tree.removeChild(tree.getChildWithProperty("id", ParameterIds::boost), nullptr);
     tree.getChildWithProperty("id", ParameterIds::lowPass).setProperty("value", 50000.0, nullptr);
     juce::MemoryOutputStream out;
     tree.writeToStream(out);
 
     p->setStateInformation(out.getData(), (int)out.getDataSize());
     EXPECT_NEAR(parameterValue(*p, ParameterIds::highPass), 250.0f, 1e-4f);
+    EXPECT_EQ(parameterValue(*p, ParameterIds::boost), 2.0f);
     EXPECT_NEAR(parameterValue(*p, ParameterIds::lowPass), 20000.0f, 1e-3f);
     const auto& state = p->apvts->state;
     ASSERT_EQ(state.getNumChildren(), 11);
+    // In the framework's order of IDs, not in host order.
+    EXPECT_EQ(state.getChild(9).getProperty("id").toString(), ParameterIds::boost);
     EXPECT_EQ(state.getChild(10).getProperty("id").toString(), ParameterIds::highPass);
 }
 
@@ -117,5 +122,45 @@ TEST(ProcessorState, CraftedStatesLeaveEveryValueFiniteAndTheAudioRunning)
         }
         expectRestoredAndFinite(*p, c);
         expectTheAudioRunsOn(*p, position);
+    }
+}
+
+// A stored value beyond the range is brought into it in the tree as well as in the parameter:
+// what is saved next is what the parameter holds. The framework rewrites a child only for a
+// parameter whose value changes; once the Low Pass has moved and its value is in the tree, a
+// restore that leaves it at the top of its range changes nothing there.
+TEST(ProcessorState, AnOutOfRangeValueIsSavedAgainAsTheParameterHoldsIt)
+{
+    const struct
+    {
+        const char* id;
+        double stored;
+        float moved, limit; // the limit nearest the stored value
+    } cases[] = {{ParameterIds::lowPass, 50000.0, 5000.0f, 20000.0f},
+                 {ParameterIds::highPass, 5.0, 300.0f, 20.0f}};
+
+    const auto defaults = stateOf(*makeProcessor());
+    for (const auto& c : cases)
+    {
+        auto tree = juce::ValueTree::readFromData(defaults.getData(), defaults.getSize());
+        tree.getChildWithProperty("id", c.id).setProperty("value", c.stored, nullptr);
+        juce::MemoryOutputStream out;
+        tree.writeToStream(out);
+
+        // At the limit when the state comes (moved there, and away first), or elsewhere.
+        for (const float before : {c.limit, c.moved})
+        {
+            SCOPED_TRACE(juce::String(c.id) + " from " + juce::String(before));
+            auto p = makeProcessor({{c.id, c.moved}});
+            setParameter(*p, c.id, before);
+            stateOf(*p); // the value reaches the tree, as the periodic flush would take it
+            p->setStateInformation(out.getData(), (int)out.getDataSize());
+            EXPECT_NEAR(parameterValue(*p, c.id), c.limit, 1e-3f);
+
+            const auto saved = stateOf(*p);
+            const auto again = juce::ValueTree::readFromData(saved.getData(), saved.getSize());
+            EXPECT_NEAR((double)again.getChildWithProperty("id", c.id).getProperty("value"),
+                        (double)parameterValue(*p, c.id), 1e-3);
+        }
     }
 }
