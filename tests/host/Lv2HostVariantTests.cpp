@@ -195,7 +195,9 @@ class HostedInstance
         output[1].insert(output[1].end(), outRight.begin(), outRight.begin() + length);
 
         int events = 0;
-        LV2_ATOM_SEQUENCE_FOREACH(out, event)
+        for (auto* event = lv2_atom_sequence_begin(&out->body);
+             !lv2_atom_sequence_is_end(&out->body, out->atom.size, event);
+             event = lv2_atom_sequence_next(event))
         {
             EXPECT_LT(event->time.frames, (int64_t)length);
             ++events;

@@ -272,8 +272,10 @@ TEST(PluginBinaries, AHostsValueThatIsNoNumberLeavesEachParameterAtItsValue)
             // through VST3 it is an output parameter change, which the framework's host passes to
             // the edit controller but not into the value that it hands back here.
             if (tellsBack)
+            {
                 EXPECT_NEAR(parameter->getValue(), twinParameter->getValue(), 1e-5f)
                     << "the host reads back the value kept";
+            }
             EXPECT_TRUE(renderBoth());
         }
     }

@@ -348,7 +348,9 @@ TEST_F(PresetManager, AnyNameTheFileSystemTakesCanBeSaved)
         EXPECT_EQ(file.existsAsFile(), c.saved);
         EXPECT_EQ(presetName(), c.saved ? c.name : "Before");
         if (c.saved)
+        {
             EXPECT_EQ(bytesOf(file), stateBytes());
+        }
         EXPECT_EQ(fileNamesIn(presetFolder()).size(), c.saved ? 2 : 1) << "no temporary file is left";
         file.deleteFile();
     }

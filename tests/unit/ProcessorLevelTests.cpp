@@ -134,7 +134,7 @@ TEST(ProcessorLevels, ProcessorPublishesFromTheFirstPreparationAndFreezesWithPow
 
 TEST(ProcessorLevels, StereoFollowsEachChannelOnItsOwn)
 {
-    for (const auto [left, right] : {std::pair{0.5f, 0.0f}, {0.0f, 0.25f}})
+    for (const auto& [left, right] : {std::pair{0.5f, 0.0f}, {0.0f, 0.25f}})
     {
         Levels levels(48000.0);
         juce::AudioBuffer<float> buffer(2, 64);
