@@ -2,6 +2,7 @@
 
 #include "PresetScopedHome.h"
 #include "presets/PresetFileChooser.h"
+#include "processor/OutsideFile.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -100,11 +101,11 @@ class PresetTest : public ::testing::Test
         state().getChildWithProperty("id", id).setProperty("value", value, nullptr);
     }
 
+    // Read on one descriptor: the framework's whole-file read takes the length from the path,
+    // so a file replaced by another's save meanwhile came back cut to the new one's length.
     static juce::MemoryBlock bytesOf(const juce::File& file)
     {
-        juce::MemoryBlock bytes;
-        file.loadFileAsData(bytes);
-        return bytes;
+        return OutsideFile::read(file, 1 << 20).value_or(juce::MemoryBlock());
     }
 
     static juce::File writeFile(const juce::File& file, const juce::MemoryBlock& bytes)
