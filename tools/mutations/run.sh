@@ -39,11 +39,11 @@ suite() { # prints the failing tests, one a line
 caught=0 total=0
 for patch in "${patches[@]}"; do
     name=$(basename "$patch" .patch)
-    if ! patch -s -p1 -d "$root" --dry-run < "$patch" > /dev/null 2>&1; then
+    if ! patch -s --no-backup-if-mismatch -p1 -d "$root" --dry-run < "$patch" > /dev/null 2>&1; then
         printf '%s\tnot-applied\t\n' "$name" | tee -a "$results"
         continue
     fi
-    patch -s -p1 -d "$root" < "$patch"
+    patch -s --no-backup-if-mismatch -p1 -d "$root" < "$patch"
     if ! cmake --build "$build" -j8 > "$build/mutation-build.log" 2>&1; then
         outcome=not-built failing=""
     else
@@ -56,7 +56,7 @@ for patch in "${patches[@]}"; do
         [ -n "$failing" ] && caught=$((caught + 1))
     fi
     mkdir -p "$build/mutations" && cp "$build/mutation-ctest.log" "$build/mutations/$name.log" 2> /dev/null
-    patch -s -R -p1 -d "$root" < "$patch"
+    patch -s --no-backup-if-mismatch -R -p1 -d "$root" < "$patch"
     printf '%s\t%s\t%s\n' "$name" "$outcome" "$(head -n1 <<< "$failing")" | tee -a "$results"
 done
 
