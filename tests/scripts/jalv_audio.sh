@@ -21,26 +21,21 @@ done
 
 work=$(mktemp -d)
 export HOME="$work/home"; mkdir -p "$HOME"          # the plug-in's preset folder goes here
-export JACK_DEFAULT_SERVER="brimwell-test-$$-$RANDOM" # never a user's server
-export JACK_NO_AUDIO_RESERVATION=1
+source "$(dirname "$0")/lib/dummy_jack.sh"
 export LV2_PATH="$(dirname "$bundle")"
 pids=()
 cleanup() {
     # Clients first, the server last; each gets a few seconds before it is killed.
     for (( i = ${#pids[@]} - 1; i >= 0; --i )); do
-        pid=${pids[i]}
-        kill "$pid" 2> /dev/null || continue
-        timeout 5 tail --pid="$pid" -f /dev/null 2> /dev/null || kill -9 "$pid" 2> /dev/null || true
+        stop_gently "${pids[i]}"
     done
     rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; for log in "$work"/*.log; do echo "--- $log"; tail -20 "$log"; done; exit 1; }
 
-# A dummy backend: the server runs its cycle on a timer, 256 frames at 48 kHz.
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
-pids+=($!)
-timeout 20 jack_wait -w -t 15 > /dev/null 2>&1 || fail "the dummy JACK server did not start"
+start_dummy_jack "$work/jackd.log" || fail "no JACK server"
+pids+=("$jack_server_pid")
 
 # jalv's console front end reads commands from standard input: keep it open and empty.
 mkfifo "$work/stdin"

@@ -12,15 +12,10 @@ done
 
 work=$(mktemp -d)
 export HOME="$work/home"; mkdir -p "$HOME"
-export JACK_DEFAULT_SERVER="brimwell-test-$$-$RANDOM" # never a user's server
-export JACK_NO_AUDIO_RESERVATION=1
+source "$(dirname "$0")/lib/dummy_jack.sh"
 export LV2_PATH="$(dirname "$bundle")"
-server=
 cleanup() {
-    if [[ -n $server ]]; then
-        kill "$server" 2> /dev/null || true
-        timeout 5 tail --pid="$server" -f /dev/null 2> /dev/null || kill -9 "$server" 2> /dev/null || true
-    fi
+    [[ -z $jack_server_pid ]] || stop_gently "$jack_server_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -52,9 +47,7 @@ int main(int argc, char** argv)
 C
 cc -O1 -o "$work/find" "$work/find.c" -lX11
 
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
-server=$!
-timeout 20 jack_wait -w -t 15 > /dev/null 2>&1 || fail "the dummy JACK server did not start"
+start_dummy_jack "$work/jackd.log" || fail "no JACK server"
 
 cat > "$work/session.sh" <<'SESSION'
 set -euo pipefail

@@ -13,21 +13,14 @@ done
 
 work=$(mktemp -d)
 export HOME="$work/home"; mkdir -p "$HOME/.config"
-export JACK_DEFAULT_SERVER="brimwell-test-$$-$RANDOM" # never a user's server
-export JACK_NO_AUDIO_RESERVATION=1
-jackd_pid=""
+source "$(dirname "$0")/lib/dummy_jack.sh"
 cleanup() {
-    if [[ -n "$jackd_pid" ]]; then
-        kill "$jackd_pid" 2> /dev/null || true
-        timeout 5 tail --pid="$jackd_pid" -f /dev/null 2> /dev/null || kill -9 "$jackd_pid" 2> /dev/null || true
-    fi
+    [[ -z $jack_server_pid ]] || stop_gently "$jack_server_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
-jackd_pid=$!
-timeout 20 jack_wait -w -t 15 > /dev/null 2>&1 || { cat "$work/jackd.log"; echo "FAIL: the dummy JACK server did not start"; exit 1; }
+start_dummy_jack "$work/jackd.log"
 
 # The audio set-up as the app stores it; the device names are the JACK clients whose ports it uses.
 cat > "$HOME/.config/Brimwell.settings" <<'XML'
